@@ -1,0 +1,77 @@
+#include "app/commands.h"
+
+#include "app/ids.h"
+#include "clips/services.h"
+
+namespace stashpad {
+namespace {
+
+void setCaptureMode(MainWindow& window, CaptureMode mode, std::uint32_t source) {
+    window.state->settings.mode = static_cast<std::uint8_t>(mode);
+    if (source == CMDSRC_ACCELERATOR) {
+        window.platform.sounds.noteBeep();
+    }
+}
+
+void toggle(std::uint32_t& flag) {
+    flag = flag == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32_t source) {
+    if (source != CMDSRC_MENU && source != CMDSRC_ACCELERATOR) {
+        return 0;
+    }
+    MainState& state = *window.state;
+    switch (command) {
+        case IDM_CLIP1:
+        case IDM_CLIP2:
+        case IDM_CLIP3:
+        case IDM_CLIP4:
+        case IDM_CLIP5:
+            switchActiveClip(window, command - IDM_CLIP1);
+            break;
+        case IDM_PREV:
+            switchActiveClip(window, (state.activeIndex + 1) % clipCount(state));
+            break;
+        case IDM_NEXT:
+            switchActiveClip(window, (state.activeIndex + clipCount(state) - 1) % clipCount(state));
+            break;
+        case IDM_SLIDING:
+            setCaptureMode(window, CaptureMode::Sliding, source);
+            break;
+        case IDM_FIXED:
+            setCaptureMode(window, CaptureMode::Fixed, source);
+            break;
+        case IDM_APPEND:
+            setCaptureMode(window, CaptureMode::Append, source);
+            break;
+        case IDM_ROTATE:
+            setCaptureMode(window, CaptureMode::Rotate, source);
+            break;
+        case IDM_SETNAME:
+        case IDM_CREATE:
+        case IDM_DESTROY:
+        case IDM_ERASE:
+        case IDM_UNDO:
+            return runClipService(window, command);
+        case IDM_LPT1:
+        case IDM_LPT2:
+        case IDM_LPT3:
+            state.settings.printerPort = command - IDM_LPT1 + 1;
+            break;
+        case IDM_SAVEONCLOSE:
+            toggle(state.settings.saveOnClose);
+            break;
+        case IDM_SAVENIGHTLY:
+            toggle(state.settings.saveNightly);
+            break;
+        default:
+            window.platform.sounds.errorBeep();
+            break;
+    }
+    return 0;
+}
+
+}  // namespace stashpad

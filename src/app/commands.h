@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/main_window.h"
+
+namespace stashpad {
+
+// Runs a command that came from the menu or an accelerator key; commands from
+// any other source are dropped.
+MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32_t source);
+
+}  // namespace stashpad

@@ -1,0 +1,66 @@
+#include "app/main_window.h"
+
+#include "app/commands.h"
+#include "app/ids.h"
+#include "clipboard/clipboard_link.h"
+#include "pane/pane.h"
+
+namespace stashpad {
+namespace {
+
+// Every focus change takes the viewer role back; a loss of focus commits the
+// pane, ending edit mode unless the focus stays inside the main window or
+// moves to the pane's popup menu.
+void onFocusChange(MainWindow& window, WindowHandle other, bool gained) {
+    if (!window.state || window.state->clips.empty()) {
+        return;
+    }
+    becomeClipboardViewer(window);
+    if (gained) {
+        return;
+    }
+    const bool staysInside = window.platform.windows.isDescendant(other, window.handle) ||
+                             (other != NO_WINDOW && other == window.state->paneMenu);
+    commitPaneEdits(window, !staysInside);
+}
+
+void onTimer(MainWindow& window, std::uint32_t id) {
+    if (!window.state) {
+        return;
+    }
+    if (id == TID_PUBLISH_RETRY && window.state->publishRetries != 0) {
+        publishActiveClip(window, *window.state);
+    }
+}
+
+}  // namespace
+
+ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
+    switch (msg) {
+        case MSG_COMMAND:
+            if (!window.state) {
+                return 0;
+            }
+            return dispatchCommand(window, lowWord(p1), lowWord(p2));
+        case MSG_CLIPBOARD_CHANGE:
+            if (window.state) {
+                onClipboardChange(window);
+            }
+            return 0;
+        case UM_CLIPBOARD_CHANGED:
+            if (window.state && !window.state->clips.empty()) {
+                processClipboardChange(window);
+            }
+            return 0;
+        case MSG_FOCUS_CHANGE:
+            onFocusChange(window, p1, lowWord(p2) != 0);
+            return PASS_ON;
+        case MSG_TIMER:
+            onTimer(window, lowWord(p1));
+            return PASS_ON;
+        default:
+            return PASS_ON;
+    }
+}
+
+}  // namespace stashpad

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "clips/clips.h"
+
+namespace stashpad {
+
+// Inward: hold the viewer role and turn change notices into captures.
+void becomeClipboardViewer(MainWindow& window);
+void onClipboardChange(MainWindow& window);
+void processClipboardChange(MainWindow& window);
+void restorePreviousViewer(MainWindow& window);
+
+// Outward: put the active clip's text on the clipboard as our own write,
+// retrying every 500 ms on TID_PUBLISH_RETRY while the clipboard is busy.
+void publishActiveClip(MainWindow& window, MainState& state);
+
+// Failures after which a publish gives up: the sixth attempt in a row.
+inline constexpr std::uint32_t PUBLISH_RETRY_LIMIT = 4;
+
+}  // namespace stashpad

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "clips/clips.h"
+
+namespace stashpad {
+
+// Takes a new clipboard text into the list according to the capture mode.
+// `newText` is absent or non-empty.
+void captureText(MainWindow& window, MainState& state, ClipText newText);
+
+void captureSliding(MainState& state, ClipText newText);
+void captureFixed(MainState& state, ClipText newText);
+void captureAppend(MainWindow& window, MainState& state, ClipText newText);
+void captureRotate(MainWindow& window, MainState& state);
+
+}  // namespace stashpad

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/window_system.h"
+
+namespace stashpad {
+
+// The desktop's one system clipboard, text only, with the viewer role.
+//
+// Every access is bracketed by open() and close(). The change notice reaches
+// the registered viewer as MSG_CLIPBOARD_CHANGE: synchronously inside
+// writeText() for the program's own write, and synchronously inside
+// setViewer() once after registration.
+class SystemClipboard {
+public:
+    virtual ~SystemClipboard() = default;
+
+    // False when another program holds the clipboard or its text could not be
+    // fetched in time. Opens nest on the program's thread: a notice delivered
+    // inside setViewer() may open and close the clipboard again.
+    virtual bool open(WindowHandle window) = 0;
+    virtual void close(WindowHandle window) = 0;
+
+    // The current text with CR LF line breaks, or nothing when no text is held.
+    // The view stays valid only until close().
+    virtual std::optional<std::string_view> readText() = 0;
+    // Make `text` the clipboard's text; the clipboard takes it over.
+    virtual void writeText(std::string text) = 0;
+
+    virtual WindowHandle queryViewer() = 0;
+    // Requires the clipboard to be open.
+    virtual void setViewer(WindowHandle window) = 0;
+};
+
+}  // namespace stashpad

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "platform/sounds.h"
+#include "platform/timers.h"
+#include "platform/window_system.h"
+
+namespace stashpad {
+
+// The desktop facilities the program reaches, handed in at start-up.
+struct Platform {
+    WindowSystem& windows;
+    SystemClipboard& clipboard;
+    Timers& timers;
+    Sounds& sounds;
+    Dialogs& dialogs;
+};
+
+}  // namespace stashpad

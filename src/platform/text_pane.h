@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace stashpad {
+
+// A colour as the window system stores it: a signed 32-bit RGB value.
+using Color = std::int32_t;
+
+// The multi-line text control that shows the active clip. Text crosses this
+// interface in one form only: bytes with CR LF line breaks. Positions and
+// lengths count bytes of that form, so a line break counts two.
+class TextPane {
+public:
+    virtual ~TextPane() = default;
+
+    virtual void setVisible(bool visible) = 0;
+
+    // Length of the whole text in exchange form.
+    virtual std::size_t textLength() const = 0;
+    virtual void deleteText(std::size_t position, std::size_t count) = 0;
+    virtual void importText(std::size_t position, std::string_view text) = 0;
+    virtual std::string exportText(std::size_t position, std::size_t count) const = 0;
+
+    virtual bool isReadOnly() const = 0;
+    virtual void setReadOnly(bool readOnly) = 0;
+
+    virtual Color backColor() const = 0;
+    // Returns the colour the pane had before.
+    virtual Color setBackColor(Color color) = 0;
+};
+
+}  // namespace stashpad

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace stashpad {
+
+// An opaque window identity. 0 means "no window".
+using WindowHandle = std::uintptr_t;
+inline constexpr WindowHandle NO_WINDOW = 0;
+
+using MsgParam = std::uintptr_t;
+using MsgResult = std::uintptr_t;
+
+// What a window procedure returns: a result when it consumed the message, or
+// nothing when the message goes on to the window system's default handling.
+using ProcResult = std::optional<MsgResult>;
+inline constexpr ProcResult PASS_ON = std::nullopt;
+
+// Messages the window system delivers to the program's window procedures.
+enum : std::uint32_t {
+    MSG_INIT = 1,                    // window and controls exist, not yet shown
+    MSG_INIT_MENU,                   // p1: submenu id, p2: the pull-down
+    MSG_COMMAND,                     // p1: command id, p2: command source
+    MSG_CLIPBOARD_CHANGE,            // the system clipboard changed
+    MSG_FOCUS_CHANGE,                // p1: the other window, p2: true on gain
+    MSG_SAVE_APPLICATION,            // store the window state before closing
+    MSG_BUTTON1_DOWN,
+    MSG_BUTTON1_UP,
+    MSG_BUTTON2_DOWN,
+    MSG_BUTTON2_UP,
+    MSG_CHORD,                       // both buttons pressed together
+    MSG_TIMER,                       // p1: timer id
+    MSG_DESTROY,                     // the window is being destroyed
+    MSG_HELP_SUBITEM_NOT_FOUND,
+    MSG_HELP_ERROR,                  // p1: the help system's error code
+    MSG_USER = 0x1000,               // first number for the program's own messages
+};
+
+// Where a command came from.
+enum : std::uint32_t {
+    CMDSRC_OTHER = 0,
+    CMDSRC_PUSHBUTTON = 1,
+    CMDSRC_MENU = 2,
+    CMDSRC_ACCELERATOR = 3,
+};
+
+inline constexpr std::uint32_t lowWord(MsgParam p) {
+    return static_cast<std::uint32_t>(p & 0xFFFFu);
+}
+
+// Windows, their titles and the program's message queue.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Queue a message; it is handled after the current handler returns.
+    virtual void postMessage(WindowHandle window, std::uint32_t msg, MsgParam p1,
+                             MsgParam p2) = 0;
+    // Deliver a message at once and return the procedure's result.
+    virtual MsgResult sendMessage(WindowHandle window, std::uint32_t msg, MsgParam p1,
+                                  MsgParam p2) = 0;
+
+    virtual void setWindowTitle(WindowHandle window, std::string_view title) = 0;
+    // The title that task bars and window lists show for the program.
+    virtual void setTaskListTitle(WindowHandle window, std::string_view title) = 0;
+
+    // True when `window` lies inside `ancestor` (a child, grandchild, ...).
+    virtual bool isDescendant(WindowHandle window, WindowHandle ancestor) = 0;
+};
+
+}  // namespace stashpad
