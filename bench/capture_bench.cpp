@@ -32,8 +32,7 @@ void setUp(AppHarness& app, CaptureMode mode) {
 void BM_CaptureSliding(benchmark::State& bench) {
     AppHarness app;
     setUp(app, CaptureMode::Sliding);
-    const std::string texts[2] = {textOfSize(bench.range(0), 'a'),
-                                  textOfSize(bench.range(0), 'b')};
+    const std::string texts[2] = {textOfSize(bench.range(0), 'a'), textOfSize(bench.range(0), 'b')};
     int i = 0;
     for (auto _ : bench) {
         captureText(app.window, app.state(), texts[i ^= 1]);

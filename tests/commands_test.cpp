@@ -60,7 +60,8 @@ TEST_F(CommandsTest, ModeCommandsBeepOnlyFromTheKeyboard) {
 }
 
 TEST_F(CommandsTest, CommandsFromOtherSourcesAreDroppedSilently) {
-    for (std::uint32_t source : {std::uint32_t{CMDSRC_OTHER}, std::uint32_t{CMDSRC_PUSHBUTTON}, 7u}) {
+    for (std::uint32_t source :
+         {std::uint32_t{CMDSRC_OTHER}, std::uint32_t{CMDSRC_PUSHBUTTON}, 7u}) {
         command(IDM_CLIP3, source);
         command(IDM_CREATE, source);
         command(999, source);
@@ -82,9 +83,8 @@ TEST_F(CommandsTest, PortAndSaveOptionCommandsChangeOnlyTheSettings) {
     command(IDM_LPT2, CMDSRC_MENU);
     EXPECT_EQ(state().settings.printerPort, 2u);
 
-    for (const auto& [id, field] :
-         {std::pair{IDM_SAVEONCLOSE, &Settings::saveOnClose},
-          std::pair{IDM_SAVENIGHTLY, &Settings::saveNightly}}) {
+    for (const auto& [id, field] : {std::pair{IDM_SAVEONCLOSE, &Settings::saveOnClose},
+                                    std::pair{IDM_SAVENIGHTLY, &Settings::saveNightly}}) {
         state().settings.*field = 0;
         command(id, CMDSRC_MENU);
         EXPECT_EQ(state().settings.*field, 1u);

@@ -41,18 +41,20 @@ TEST_P(DeriveClipNameTest, TakesTheFirstWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeriveClipNameTest,
-    ::testing::Values(
-        DeriveCase{"  Hello, world", "Hello, world"},
-        DeriveCase{"Dear Sir or Madam, thank you", "Dear Sir or Madam,"},
-        DeriveCase{"Supercalifragilisticexpialidocious", "Supercalifragilistice"},
-        DeriveCase{"Good morning all of you", "Good morning all"},
-        DeriveCase{"Good morning everybody, welcome", "Good morning everybod"},
-        DeriveCase{"Hello\r\nWorld and more text here", "Hello \nWorld and"},
-        DeriveCase{"\r\n \t\r\n  ", std::nullopt}, DeriveCase{"", std::nullopt},
-        DeriveCase{"abc\x01" "def", "abc"}, DeriveCase{"caf\xE9s and more", "caf"},
-        DeriveCase{"\x01\x02\xFF  x", "x"}, DeriveCase{"\xC3\xA9", std::nullopt},
-        DeriveCase{"a\rb\nc", "a\rb\nc"}, DeriveCase{"twelve chars\r\nnext", "twelve chars\r"},
-        DeriveCase{"ends in space ", "ends in space"}, DeriveCase{"ab ", "ab "}));
+    ::testing::Values(DeriveCase{"  Hello, world", "Hello, world"},
+                      DeriveCase{"Dear Sir or Madam, thank you", "Dear Sir or Madam,"},
+                      DeriveCase{"Supercalifragilisticexpialidocious", "Supercalifragilistice"},
+                      DeriveCase{"Good morning all of you", "Good morning all"},
+                      DeriveCase{"Good morning everybody, welcome", "Good morning everybod"},
+                      DeriveCase{"Hello\r\nWorld and more text here", "Hello \nWorld and"},
+                      DeriveCase{"\r\n \t\r\n  ", std::nullopt}, DeriveCase{"", std::nullopt},
+                      DeriveCase{"abc\x01"
+                                 "def",
+                                 "abc"},
+                      DeriveCase{"caf\xE9s and more", "caf"}, DeriveCase{"\x01\x02\xFF  x", "x"},
+                      DeriveCase{"\xC3\xA9", std::nullopt}, DeriveCase{"a\rb\nc", "a\rb\nc"},
+                      DeriveCase{"twelve chars\r\nnext", "twelve chars\r"},
+                      DeriveCase{"ends in space ", "ends in space"}, DeriveCase{"ab ", "ab "}));
 
 TEST(DeriveClipNameTest, ReadsOnlyTheStartOfAHugeText) {
     std::string huge(50u << 20, 'x');
@@ -71,14 +73,13 @@ TEST_P(DisplayNameTest, ShowsTheNameElseTheDerivedName) {
     EXPECT_EQ(clipDisplayName(GetParam().clip), GetParam().label);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayNameTest,
-                         ::testing::Values(DisplayCase{{std::nullopt, "notes"}, ""},
-                                           DisplayCase{{"", "notes"}, "notes"},
-                                           DisplayCase{{"Hello, world", "notes"}, "notes"},
-                                           DisplayCase{{"Hello, world", ""}, "Hello, world"},
-                                           DisplayCase{{"Hello, world", std::nullopt},
-                                                       "Hello, world"},
-                                           DisplayCase{{"\r\n", std::nullopt}, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayNameTest,
+    ::testing::Values(DisplayCase{{std::nullopt, "notes"}, ""}, DisplayCase{{"", "notes"}, "notes"},
+                      DisplayCase{{"Hello, world", "notes"}, "notes"},
+                      DisplayCase{{"Hello, world", ""}, "Hello, world"},
+                      DisplayCase{{"Hello, world", std::nullopt}, "Hello, world"},
+                      DisplayCase{{"\r\n", std::nullopt}, ""}));
 
 TEST(ClipListLineTest, NumbersTheLabelAndMarksEmptyClips) {
     EXPECT_EQ(clipListLine(Clip{"", "notes"}, 3), "(4) notes(empty)");
@@ -105,7 +106,9 @@ TEST_P(TitleTest, SetsTitleBarAndTaskListTitle) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TitleTest,
     ::testing::Values(
-        TitleCase{{"Hello, world", std::nullopt}, 2, "Stashpad: (3) Hello, world",
+        TitleCase{{"Hello, world", std::nullopt},
+                  2,
+                  "Stashpad: (3) Hello, world",
                   "Stashpad: (3) Hello, world"},
         TitleCase{{std::nullopt, std::nullopt}, 0, "Stashpad: (1) (empty)", "Stashpad: (1) "},
         TitleCase{{std::nullopt, "kept"}, 3, "Stashpad: (4) (empty)", "Stashpad: (4) "},

@@ -37,7 +37,7 @@ inline bool isEmptyClip(const Clip& clip) {
 
 // The main window's instance data.
 struct MainState {
-    std::vector<Clip> clips;     // index 0 to 4 always exist once the clip file is loaded
+    std::vector<Clip> clips;  // index 0 to 4 always exist once the clip file is loaded
     std::uint32_t activeIndex = 0;
     Settings settings{};
     bool button1Down = false;
@@ -50,9 +50,9 @@ struct MainState {
     bool initDone = false;
     WindowHandle previousViewer = NO_WINDOW;
     WindowHandle paneMenu = NO_WINDOW;
-    bool ignoreNextChange = false;     // the next change notice is our own write
+    bool ignoreNextChange = false;  // the next change notice is our own write
     ClipText localBuffer;
-    ClipText undoText;                 // last destroyed or erased non-empty text
+    ClipText undoText;  // last destroyed or erased non-empty text
 };
 
 inline std::uint32_t clipCount(const MainState& state) {

@@ -20,22 +20,22 @@ inline constexpr ProcResult PASS_ON = std::nullopt;
 
 // Messages the window system delivers to the program's window procedures.
 enum : std::uint32_t {
-    MSG_INIT = 1,                    // window and controls exist, not yet shown
-    MSG_INIT_MENU,                   // p1: submenu id, p2: the pull-down
-    MSG_COMMAND,                     // p1: command id, p2: command source
-    MSG_CLIPBOARD_CHANGE,            // the system clipboard changed
-    MSG_FOCUS_CHANGE,                // p1: the other window, p2: true on gain
-    MSG_SAVE_APPLICATION,            // store the window state before closing
+    MSG_INIT = 1,          // window and controls exist, not yet shown
+    MSG_INIT_MENU,         // p1: submenu id, p2: the pull-down
+    MSG_COMMAND,           // p1: command id, p2: command source
+    MSG_CLIPBOARD_CHANGE,  // the system clipboard changed
+    MSG_FOCUS_CHANGE,      // p1: the other window, p2: true on gain
+    MSG_SAVE_APPLICATION,  // store the window state before closing
     MSG_BUTTON1_DOWN,
     MSG_BUTTON1_UP,
     MSG_BUTTON2_DOWN,
     MSG_BUTTON2_UP,
-    MSG_CHORD,                       // both buttons pressed together
-    MSG_TIMER,                       // p1: timer id
-    MSG_DESTROY,                     // the window is being destroyed
+    MSG_CHORD,    // both buttons pressed together
+    MSG_TIMER,    // p1: timer id
+    MSG_DESTROY,  // the window is being destroyed
     MSG_HELP_SUBITEM_NOT_FOUND,
-    MSG_HELP_ERROR,                  // p1: the help system's error code
-    MSG_USER = 0x1000,               // first number for the program's own messages
+    MSG_HELP_ERROR,     // p1: the help system's error code
+    MSG_USER = 0x1000,  // first number for the program's own messages
 };
 
 // Where a command came from.
@@ -56,8 +56,7 @@ public:
     virtual ~WindowSystem() = default;
 
     // Queue a message; it is handled after the current handler returns.
-    virtual void postMessage(WindowHandle window, std::uint32_t msg, MsgParam p1,
-                             MsgParam p2) = 0;
+    virtual void postMessage(WindowHandle window, std::uint32_t msg, MsgParam p1, MsgParam p2) = 0;
     // Deliver a message at once and return the procedure's result.
     virtual MsgResult sendMessage(WindowHandle window, std::uint32_t msg, MsgParam p1,
                                   MsgParam p2) = 0;

@@ -168,8 +168,8 @@ void FakeSounds::tone(std::uint32_t frequencyHz, std::uint32_t durationMs) {
 }
 
 int FakeSounds::count(Kind kind) const {
-    return static_cast<int>(
-        std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.kind == kind; }));
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [&](const Event& e) { return e.kind == kind; }));
 }
 
 MsgResult FakeDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId) {

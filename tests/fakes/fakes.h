@@ -82,9 +82,9 @@ public:
 
     std::optional<std::string> text;
     WindowHandle viewer = NO_WINDOW;
-    int busyOpens = 0;        // the next this many opens fail
+    int busyOpens = 0;  // the next this many opens fail
     int failedOpens = 0;
-    int misuse = 0;           // accesses and closes without an open
+    int misuse = 0;  // accesses and closes without an open
     std::vector<std::string> writes;
 
 private:
