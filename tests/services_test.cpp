@@ -54,9 +54,9 @@ TEST_F(ServicesTest, CreateCopiesTheActiveClipAndNamesItInsideTheCommand) {
     state().clips[2] = Clip{"abc", "notes"};
     state().activeIndex = 2;
     std::uint32_t activeWhileNaming = 0;
-    dialogs.onRun = [&](WindowHandle, std::uint32_t) {
+    dialogs.user = [&](fakes::FakeDialog& dialog) {
         activeWhileNaming = state().activeIndex;
-        return MsgResult{0};
+        dialog.escape();
     };
 
     command(IDM_CREATE);

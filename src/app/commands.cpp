@@ -2,6 +2,8 @@
 
 #include "app/ids.h"
 #include "clips/services.h"
+#include "persist/clip_file.h"
+#include "persist/export.h"
 
 namespace stashpad {
 namespace {
@@ -60,6 +62,19 @@ MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32
         case IDM_LPT2:
         case IDM_LPT3:
             state.settings.printerPort = command - IDM_LPT1 + 1;
+            break;
+        case IDM_SAVENOW:
+            if (saveClips(window, state)) {
+                window.platform.sounds.noteBeep();
+            } else {
+                window.platform.sounds.errorBeep();
+            }
+            break;
+        case IDM_SAVEASFILE:
+            exportActiveClip(window, state);
+            break;
+        case IDM_SETLOCATION:
+            resolveSaveDirectory(window, true);
             break;
         case IDM_SAVEONCLOSE:
             toggle(state.settings.saveOnClose);

@@ -4,6 +4,8 @@
 #include "app/ids.h"
 #include "clipboard/clipboard_link.h"
 #include "pane/pane.h"
+#include "persist/clip_file.h"
+#include "persist/settings.h"
 
 namespace stashpad {
 namespace {
@@ -30,10 +32,22 @@ void onTimer(MainWindow& window, std::uint32_t id) {
     }
     if (id == TID_PUBLISH_RETRY && window.state->publishRetries != 0) {
         publishActiveClip(window, *window.state);
+    } else if (id == TID_NIGHTLY) {
+        onNightlyTick(window);
     }
 }
 
 }  // namespace
+
+void onMainWindowDestroy(MainWindow& window) {
+    if (!window.state) {
+        return;
+    }
+    restorePreviousViewer(window);
+    if (window.state->settings.saveOnClose != 0 && !saveClips(window, *window.state)) {
+        window.platform.sounds.errorBeep();
+    }
+}
 
 ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
     switch (msg) {
@@ -57,6 +71,14 @@ ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, Ms
             return PASS_ON;
         case MSG_TIMER:
             onTimer(window, lowWord(p1));
+            return PASS_ON;
+        case MSG_SAVE_APPLICATION:
+            if (window.state) {
+                saveMainWindowState(window);
+            }
+            return PASS_ON;
+        case MSG_DESTROY:
+            onMainWindowDestroy(window);
             return PASS_ON;
         default:
             return PASS_ON;

@@ -21,6 +21,9 @@ struct MainWindow {
 
 // The main window procedure: routes every message to its handler. Returns
 // PASS_ON for messages that go on to the default handling.
+// Hands the viewer role back and saves the clips when "On closing" is on.
+void onMainWindowDestroy(MainWindow& window);
+
 ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2);
 
 }  // namespace stashpad

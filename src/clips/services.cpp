@@ -2,14 +2,11 @@
 
 #include "app/ids.h"
 #include "clipboard/clipboard_link.h"
+#include "dialogs/name_dialog.h"
 #include "pane/pane.h"
 
 namespace stashpad {
 namespace {
-
-MsgResult setName(MainWindow& window) {
-    return window.platform.dialogs.runModalDialog(window.handle, IDD_NAME);
-}
 
 void create(MainWindow& window) {
     MainState& state = *window.state;
@@ -70,7 +67,7 @@ void switchActiveClip(MainWindow& window, std::uint32_t index) {
 MsgResult runClipService(MainWindow& window, std::uint32_t command) {
     switch (command) {
         case IDM_SETNAME:
-            return setName(window);
+            return runNameDialog(window);
         case IDM_CREATE:
             create(window);
             break;

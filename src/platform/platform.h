@@ -1,7 +1,10 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/profile_store.h"
 #include "platform/sounds.h"
 #include "platform/timers.h"
 #include "platform/window_system.h"
@@ -15,6 +18,9 @@ struct Platform {
     Timers& timers;
     Sounds& sounds;
     Dialogs& dialogs;
+    ProfileStore& profile;
+    Files& files;
+    Clock& clock;
 };
 
 }  // namespace stashpad

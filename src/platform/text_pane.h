@@ -28,6 +28,10 @@ public:
     virtual bool isReadOnly() const = 0;
     virtual void setReadOnly(bool readOnly) = 0;
 
+    // The font as a name-and-size text; "" when the pane reports none.
+    virtual std::string fontName() const = 0;
+    virtual void setFontName(std::string_view font) = 0;
+
     virtual Color backColor() const = 0;
     // Returns the colour the pane had before.
     virtual Color setBackColor(Color color) = 0;

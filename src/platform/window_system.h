@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace stashpad {
@@ -35,6 +36,8 @@ enum : std::uint32_t {
     MSG_DESTROY,  // the window is being destroyed
     MSG_HELP_SUBITEM_NOT_FOUND,
     MSG_HELP_ERROR,     // p1: the help system's error code
+    MSG_SYSCOMMAND,  // p1: a system-menu command (SC_*)
+    MSG_HELP,        // the user asked for help (F1)
     MSG_USER = 0x1000,  // first number for the program's own messages
 };
 
@@ -67,6 +70,10 @@ public:
 
     // True when `window` lies inside `ancestor` (a child, grandchild, ...).
     virtual bool isDescendant(WindowHandle window, WindowHandle ancestor) = 0;
+
+    // A window's position, size and state as opaque bytes, and back.
+    virtual std::string windowGeometry(WindowHandle window) = 0;
+    virtual void setWindowGeometry(WindowHandle window, std::string_view geometry) = 0;
 };
 
 }  // namespace stashpad

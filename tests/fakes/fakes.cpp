@@ -172,9 +172,102 @@ int FakeSounds::count(Kind kind) const {
                                           [&](const Event& e) { return e.kind == kind; }));
 }
 
-MsgResult FakeDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId) {
+void FakeDialog::type(std::uint32_t control, std::string_view text) {
+    std::string& field = texts[control];
+    field = std::string(text);
+    if (auto limit = limits.find(control); limit != limits.end() && field.size() > limit->second) {
+        field.resize(limit->second);  // the entry field refuses the rest
+    }
+}
+
+MsgResult FakeDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId,
+                                      DialogProc proc) {
     opened.emplace_back(owner, templateId);
-    return onRun ? onRun(owner, templateId) : 0;
+    FakeDialog& dialog = running_.emplace_back();
+    dialog.handle = nextHandle_++;
+    dialog.templateId = templateId;
+    dialog.proc = std::move(proc);
+    dialog.proc(dialog.handle, MSG_INIT, 0, 0);
+    if (user && !dialog.dismissed) {
+        user(dialog);
+    }
+    if (!dialog.dismissed) {
+        ++leftOpen;
+    }
+    const MsgResult result = dialog.result;
+    finished.push_back(dialog);
+    running_.remove_if([&](const FakeDialog& d) { return d.handle == finished.back().handle; });
+    return result;
+}
+
+FakeDialog* FakeDialogs::find(WindowHandle dialog) {
+    for (FakeDialog& d : running_) {
+        if (d.handle == dialog) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+void FakeDialogs::dismissDialog(WindowHandle dialog, MsgResult result) {
+    if (FakeDialog* d = find(dialog)) {
+        d->dismissed = true;
+        d->result = result;
+    }
+}
+
+std::string FakeDialogs::controlText(WindowHandle dialog, std::uint32_t control) {
+    FakeDialog* d = find(dialog);
+    return d ? d->texts[control] : std::string();
+}
+
+void FakeDialogs::setControlText(WindowHandle dialog, std::uint32_t control,
+                                 std::string_view text) {
+    if (FakeDialog* d = find(dialog)) {
+        d->type(control, text);
+    }
+}
+
+void FakeDialogs::setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) {
+    if (FakeDialog* d = find(dialog)) {
+        d->limits[control] = maxChars;
+    }
+}
+
+std::optional<std::uint32_t> FakeDialogs::systemMenuCommand(WindowHandle dialog,
+                                                            std::size_t position) {
+    FakeDialog* d = find(dialog);
+    if (!d || position >= d->systemMenu.size()) {
+        return std::nullopt;
+    }
+    return d->systemMenu[position];
+}
+
+void FakeDialogs::deleteSystemMenuItem(WindowHandle dialog, std::size_t position) {
+    FakeDialog* d = find(dialog);
+    if (d && position < d->systemMenu.size()) {
+        d->systemMenu.erase(d->systemMenu.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+}
+
+MessageBoxAnswer FakeDialogs::messageBox(WindowHandle owner, std::string_view text,
+                                         MessageBoxKind kind, MessageBoxButtons buttons) {
+    boxes.push_back({owner, std::string(text), kind, buttons});
+    if (buttons == MessageBoxButtons::Ok) {
+        return MessageBoxAnswer::Ok;
+    }
+    if (answers.empty()) {
+        return MessageBoxAnswer::No;
+    }
+    const MessageBoxAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> FakeDialogs::chooseSaveFile(WindowHandle, std::string_view title,
+                                                       std::string_view okButton) {
+    fileDialogs.emplace_back(title, okButton);
+    return saveFileAnswer;
 }
 
 void FakeTextPane::setVisible(bool value) {
@@ -200,6 +293,144 @@ std::string FakeTextPane::exportText(std::size_t position, std::size_t count) co
 
 Color FakeTextPane::setBackColor(Color color) {
     return std::exchange(background, color);
+}
+
+namespace {
+
+std::string parentDirectory(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+ProfileHandle FakeProfileStore::openPrivateProfile(const std::string& path) {
+    const std::string parent = parentDirectory(path);
+    if (parent != "." && directories_.count(parent) == 0) {
+        return NO_PROFILE;
+    }
+    ++opens;
+    const ProfileHandle handle = nextHandle_++;
+    open_[handle] = {path, files[path]};
+    return handle;
+}
+
+bool FakeProfileStore::closePrivateProfile(ProfileHandle profile) {
+    auto it = open_.find(profile);
+    if (it == open_.end()) {
+        return false;
+    }
+    const bool ok = !failClose;
+    if (ok) {
+        files[it->second.first] = std::move(it->second.second);
+    }
+    open_.erase(it);
+    return ok;
+}
+
+FakeProfileStore::Contents* FakeProfileStore::contents(ProfileHandle profile) {
+    if (profile == USER_PROFILE) {
+        return &userProfile;
+    }
+    auto it = open_.find(profile);
+    return it == open_.end() ? nullptr : &it->second.second;
+}
+
+std::optional<std::size_t> FakeProfileStore::queryValueSize(ProfileHandle profile,
+                                                            std::string_view app,
+                                                            std::string_view key) {
+    Contents* c = contents(profile);
+    if (!c) {
+        return std::nullopt;
+    }
+    auto it = c->find({std::string(app), std::string(key)});
+    if (it == c->end()) {
+        return std::nullopt;
+    }
+    return it->second.bytes.size() + (it->second.isString ? 1 : 0);
+}
+
+std::optional<std::string> FakeProfileStore::readString(ProfileHandle profile,
+                                                        std::string_view app,
+                                                        std::string_view key) {
+    Contents* c = contents(profile);
+    if (!c) {
+        return std::nullopt;
+    }
+    auto it = c->find({std::string(app), std::string(key)});
+    if (it == c->end()) {
+        return std::nullopt;
+    }
+    const std::string& bytes = it->second.bytes;
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+std::optional<std::string> FakeProfileStore::readData(ProfileHandle profile, std::string_view app,
+                                                      std::string_view key) {
+    Contents* c = contents(profile);
+    if (!c) {
+        return std::nullopt;
+    }
+    auto it = c->find({std::string(app), std::string(key)});
+    if (it == c->end()) {
+        return std::nullopt;
+    }
+    return it->second.isString ? it->second.bytes + '\0' : it->second.bytes;
+}
+
+bool FakeProfileStore::write(ProfileHandle profile, std::string_view app, std::string_view key,
+                             Value value) {
+    Contents* c = contents(profile);
+    if (!c || failingKeys.count(std::string(key)) != 0) {
+        return false;
+    }
+    (*c)[{std::string(app), std::string(key)}] = std::move(value);
+    return true;
+}
+
+bool FakeProfileStore::writeString(ProfileHandle profile, std::string_view app,
+                                   std::string_view key, std::string_view text) {
+    return write(profile, app, key, Value{std::string(text), true});
+}
+
+bool FakeProfileStore::writeData(ProfileHandle profile, std::string_view app,
+                                 std::string_view key, std::string_view bytes) {
+    return write(profile, app, key, Value{std::string(bytes), false});
+}
+
+std::vector<std::string> FakeProfileStore::keys(ProfileHandle profile, std::string_view app) {
+    std::vector<std::string> out;
+    if (Contents* c = contents(profile)) {
+        for (const auto& [appAndKey, value] : *c) {
+            if (appAndKey.first == app) {
+                out.push_back(appAndKey.second);
+            }
+        }
+    }
+    return out;
+}
+
+const FakeProfileStore::Value* FakeProfileStore::user(std::string_view key) const {
+    auto it = userProfile.find({"Stashpad V3", std::string(key)});
+    return it == userProfile.end() ? nullptr : &it->second;
+}
+
+bool FakeFiles::makePrivateDirectory(const std::string& path) {
+    made.push_back(path);
+    directories.insert(path);
+    return true;
+}
+
+bool FakeFiles::writeFile(const std::string& path, std::string_view bytes) {
+    const std::string parent = parentDirectory(path);
+    if (directories.count(parent) == 0 || unwritable.count(path) != 0) {
+        return false;
+    }
+    written[path] = std::string(bytes);
+    return true;
 }
 
 }  // namespace stashpad::fakes

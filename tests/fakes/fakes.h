@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/profile_store.h"
 #include "platform/sounds.h"
 #include "platform/text_pane.h"
 #include "platform/timers.h"
@@ -23,8 +27,13 @@
 
 namespace stashpad::fakes {
 
-struct FakeClock {
+// Time for timers (milliseconds since the start) and the local time of day.
+class FakeClock : public Clock {
+public:
+    LocalTime localTime() override { return local; }
+
     std::uint64_t nowMs = 0;
+    LocalTime local{12, 0};
 };
 
 struct Message {
@@ -44,6 +53,10 @@ public:
     void setWindowTitle(WindowHandle window, std::string_view title) override;
     void setTaskListTitle(WindowHandle window, std::string_view title) override;
     bool isDescendant(WindowHandle window, WindowHandle ancestor) override;
+    std::string windowGeometry(WindowHandle window) override { return geometry[window]; }
+    void setWindowGeometry(WindowHandle window, std::string_view bytes) override {
+        geometry[window] = std::string(bytes);
+    }
 
     // Delivers queued messages, including those posted while delivering.
     void pump();
@@ -59,6 +72,7 @@ public:
     std::map<WindowHandle, std::string> windowTitles;
     std::map<WindowHandle, std::string> taskListTitles;
     std::vector<std::string> titleHistory;  // every title-bar text set, in order
+    std::map<WindowHandle, std::string> geometry;
 
 private:
     std::set<std::pair<WindowHandle, WindowHandle>> descendants_;
@@ -141,13 +155,69 @@ private:
     FakeClock& clock_;
 };
 
+class FakeDialogs;
+
+// A dialog while it runs in FakeDialogs.
+struct FakeDialog {
+    WindowHandle handle;
+    std::uint32_t templateId;
+    DialogProc proc;
+    std::map<std::uint32_t, std::string> texts;
+    std::map<std::uint32_t, std::size_t> limits;
+    std::vector<std::uint32_t> systemMenu{SC_RESTORE, SC_MOVE,  SC_SIZE,       SC_MINIMIZE,
+                                          SC_MAXIMIZE, SC_CLOSE, SC_TASKMANAGER};
+    bool dismissed = false;
+    MsgResult result = 0;
+
+    // What a user does in it.
+    void type(std::uint32_t control, std::string_view text);
+    void press(std::uint32_t control) { proc(handle, MSG_COMMAND, control, CMDSRC_PUSHBUTTON); }
+    void escape() { proc(handle, MSG_COMMAND, DID_CANCEL, CMDSRC_OTHER); }
+    void close() { proc(handle, MSG_SYSCOMMAND, SC_CLOSE, 0); }
+    void help() { proc(handle, MSG_HELP, 0, 0); }
+};
+
 class FakeDialogs : public Dialogs {
 public:
-    MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId) override;
+    struct Box {
+        WindowHandle owner;
+        std::string text;
+        MessageBoxKind kind;
+        MessageBoxButtons buttons;
+    };
 
-    std::vector<std::pair<WindowHandle, std::uint32_t>> opened;
-    // Runs inside the modal dialog, if set: what the user does there.
-    std::function<MsgResult(WindowHandle, std::uint32_t)> onRun;
+    MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId,
+                             DialogProc proc) override;
+    void dismissDialog(WindowHandle dialog, MsgResult result) override;
+    std::string controlText(WindowHandle dialog, std::uint32_t control) override;
+    void setControlText(WindowHandle dialog, std::uint32_t control,
+                        std::string_view text) override;
+    void setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) override;
+    std::optional<std::uint32_t> systemMenuCommand(WindowHandle dialog,
+                                                   std::size_t position) override;
+    void deleteSystemMenuItem(WindowHandle dialog, std::size_t position) override;
+    MessageBoxAnswer messageBox(WindowHandle owner, std::string_view text, MessageBoxKind kind,
+                                MessageBoxButtons buttons) override;
+    std::optional<std::string> chooseSaveFile(WindowHandle owner, std::string_view title,
+                                              std::string_view okButton) override;
+
+    std::vector<std::pair<WindowHandle, std::uint32_t>> opened;  // owner, template
+    // Runs inside each modal dialog after its initialisation: what the user
+    // does there. A dialog it leaves open counts in `leftOpen`.
+    std::function<void(FakeDialog&)> user;
+    int leftOpen = 0;
+    std::vector<FakeDialog> finished;  // every dialog after it closed
+
+    std::vector<Box> boxes;
+    std::deque<MessageBoxAnswer> answers;  // the user's answers to boxes, in order
+
+    std::optional<std::string> saveFileAnswer;  // nothing: the user cancels
+    std::vector<std::pair<std::string, std::string>> fileDialogs;  // title, button
+
+private:
+    FakeDialog* find(WindowHandle dialog);
+    std::list<FakeDialog> running_;
+    WindowHandle nextHandle_ = 0x500;
 };
 
 class FakeTextPane : public TextPane {
@@ -159,14 +229,76 @@ public:
     std::string exportText(std::size_t position, std::size_t count) const override;
     bool isReadOnly() const override { return readOnly; }
     void setReadOnly(bool value) override { readOnly = value; }
+    std::string fontName() const override { return font; }
+    void setFontName(std::string_view value) override { font = std::string(value); }
     Color backColor() const override { return background; }
     Color setBackColor(Color color) override;
 
     std::string text;
+    std::string font;
     bool readOnly = true;
     bool visible = true;
     Color background = 0x00C0C0C0;
     std::vector<std::string> log;  // "hide", "delete", "import", "show"
+};
+
+// Profiles in memory: the user-wide one and private files by path. A private
+// profile's changes reach its "file" when it is closed.
+class FakeProfileStore : public ProfileStore {
+public:
+    struct Value {
+        std::string bytes;
+        bool isString;
+    };
+    using Contents = std::map<std::pair<std::string, std::string>, Value>;  // (app, key)
+
+    explicit FakeProfileStore(const std::set<std::string>& directories)
+        : directories_(directories) {}
+
+    ProfileHandle openPrivateProfile(const std::string& path) override;
+    bool closePrivateProfile(ProfileHandle profile) override;
+    std::optional<std::size_t> queryValueSize(ProfileHandle profile, std::string_view app,
+                                              std::string_view key) override;
+    std::optional<std::string> readString(ProfileHandle profile, std::string_view app,
+                                          std::string_view key) override;
+    bool writeString(ProfileHandle profile, std::string_view app, std::string_view key,
+                     std::string_view text) override;
+    std::optional<std::string> readData(ProfileHandle profile, std::string_view app,
+                                        std::string_view key) override;
+    bool writeData(ProfileHandle profile, std::string_view app, std::string_view key,
+                   std::string_view bytes) override;
+    std::vector<std::string> keys(ProfileHandle profile, std::string_view app) override;
+
+    // The user-wide profile's value, for checks.
+    const Value* user(std::string_view key) const;
+
+    Contents userProfile;
+    std::map<std::string, Contents> files;  // closed private profiles by path
+    std::set<std::string> failingKeys;       // writes of these keys fail
+    bool failClose = false;                  // closing does not reach the file
+    int opens = 0;
+
+private:
+    Contents* contents(ProfileHandle profile);
+    bool write(ProfileHandle profile, std::string_view app, std::string_view key, Value value);
+
+    const std::set<std::string>& directories_;
+    std::map<ProfileHandle, std::pair<std::string, Contents>> open_;
+    ProfileHandle nextHandle_ = 100;
+};
+
+class FakeFiles : public Files {
+public:
+    bool isDirectory(const std::string& path) override { return directories.count(path) != 0; }
+    std::string defaultSaveDirectory() override { return defaultDirectory; }
+    bool makePrivateDirectory(const std::string& path) override;
+    bool writeFile(const std::string& path, std::string_view bytes) override;
+
+    std::string defaultDirectory = "/home/user/.local/share/stashpad";
+    std::set<std::string> directories{"/home/user", "/tmp"};
+    std::vector<std::string> made;            // directories made, in order
+    std::map<std::string, std::string> written;
+    std::set<std::string> unwritable;         // files that cannot be opened for writing
 };
 
 }  // namespace stashpad::fakes

@@ -55,7 +55,9 @@ struct AppHarness {
     FakeSounds sounds{clock};
     FakeDialogs dialogs;
     FakeTextPane pane;
-    Platform platform{windows, clipboard, timers, sounds, dialogs};
+    FakeFiles files;
+    FakeProfileStore profile{files.directories};
+    Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
     MainWindow window{MAIN_WINDOW, platform, &pane, std::make_unique<MainState>()};
 };
 

@@ -1,0 +1,192 @@
+#include "persist/clip_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "clipboard/clipboard_link.h"
+#include "persist/location_dialog.h"
+
+namespace stashpad {
+namespace {
+
+std::string positionKey(std::string_view kind, std::uint32_t position) {
+    std::string key(kind);
+    key += std::to_string(position);
+    return key;
+}
+
+// The position p of a key "Text<p>" or "Name<p>", p written without leading
+// zeros; 0 for any other key.
+std::uint32_t keyPosition(std::string_view key) {
+    for (std::string_view kind : {std::string_view("Text"), std::string_view("Name")}) {
+        if (!key.starts_with(kind)) {
+            continue;
+        }
+        const std::string_view digits = key.substr(kind.size());
+        if (digits.empty() || digits[0] == '0') {
+            return 0;
+        }
+        std::uint32_t position = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), position);
+        return error == std::errc() && end == digits.data() + digits.size() ? position : 0;
+    }
+    return 0;
+}
+
+// How many clips to read. A sound file has both keys for every position up
+// to "Number". A damaged one may claim more clips than it holds keys for, or
+// have lost "Number". The count never goes beyond the highest position that
+// has a key, nor beyond the number of such keys, so that a hostile "Number"
+// or key cannot make the list huge, and a lost "Number" does not drop the
+// clips that are still there.
+std::optional<std::uint32_t> clipsToRead(ProfileStore& profile, ProfileHandle file) {
+    std::uint32_t highest = 0;
+    std::uint32_t positionKeys = 0;
+    for (const std::string& key : profile.keys(file, APP_NAME)) {
+        if (const std::uint32_t position = keyPosition(key)) {
+            highest = std::max(highest, position);
+            ++positionKeys;
+        }
+    }
+    const std::uint32_t limit = std::min(highest, positionKeys);
+    const std::optional<std::string> number = profile.readData(file, APP_NAME, KEY_NUMBER);
+    if (number && number->size() == sizeof(std::uint32_t)) {
+        std::uint32_t stored = 0;
+        std::memcpy(&stored, number->data(), sizeof stored);
+        return std::min(stored, limit);
+    }
+    if (limit == 0) {
+        return std::nullopt;
+    }
+    return limit;
+}
+
+ClipText readClipString(ProfileStore& profile, ProfileHandle file, const std::string& key) {
+    const std::optional<std::size_t> size = profile.queryValueSize(file, APP_NAME, key);
+    if (!size || *size == 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> value = profile.readString(file, APP_NAME, key);
+    if (!value) {
+        return std::string();
+    }
+    value->resize(std::strlen(value->c_str()));  // texts never hold a NUL
+    return value;
+}
+
+std::string_view textOrEmpty(const ClipText& text) {
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+std::string clipFilePath(MainWindow& window) {
+    return resolveSaveDirectory(window, false) + std::string(CLIP_FILE_NAME);
+}
+
+}  // namespace
+
+std::string resolveSaveDirectory(MainWindow& window, bool force) {
+    Platform& platform = window.platform;
+    std::string directory =
+        platform.profile.readString(USER_PROFILE, APP_NAME, KEY_DIRECTORY).value_or(std::string());
+    directory.resize(std::min(std::strlen(directory.c_str()), DIRECTORY_MAX));
+
+    const std::string defaultDirectory = platform.files.defaultSaveDirectory();
+    if (force || directory.empty()) {
+        if (directory.empty()) {
+            directory = defaultDirectory;
+            platform.files.makePrivateDirectory(defaultDirectory);
+        }
+        runLocationDialog(window, directory);
+        platform.profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, directory);
+    } else if (directory == defaultDirectory && !platform.files.isDirectory(directory)) {
+        // The default directory is the program's own: made again when missing.
+        platform.files.makePrivateDirectory(directory);
+    }
+    if (!directory.empty() && directory.back() != '/') {
+        directory.push_back('/');
+    }
+    return directory;
+}
+
+bool saveClips(MainWindow& window, MainState& state) {
+    ProfileStore& profile = window.platform.profile;
+    const ProfileHandle file = profile.openPrivateProfile(clipFilePath(window));
+    if (file == NO_PROFILE) {
+        return false;
+    }
+    // Every write is attempted, whatever happened to the ones before.
+    const std::uint32_t count = clipCount(state);
+    bool ok = profile.writeData(file, APP_NAME, KEY_NUMBER,
+                                std::string_view(reinterpret_cast<const char*>(&count), 4));
+    for (std::uint32_t p = 1; p <= count; ++p) {
+        const Clip& clip = state.clips[p - 1];
+        ok = profile.writeString(file, APP_NAME, positionKey("Text", p), textOrEmpty(clip.text)) &&
+             ok;
+        ok = profile.writeString(file, APP_NAME, positionKey("Name", p), textOrEmpty(clip.name)) &&
+             ok;
+    }
+    return profile.closePrivateProfile(file) && ok;
+}
+
+bool loadClips(MainWindow& window, MainState& state) {
+    ProfileStore& profile = window.platform.profile;
+    std::uint32_t remaining = PERMANENT_CLIP_COUNT;
+    const ProfileHandle file = profile.openPrivateProfile(clipFilePath(window));
+    if (file != NO_PROFILE) {
+        if (const std::optional<std::uint32_t> count = clipsToRead(profile, file)) {
+            state.clips.reserve(std::max(*count, PERMANENT_CLIP_COUNT) + 1);
+            for (std::uint32_t p = 1; p <= *count; ++p) {
+                Clip& clip = appendEmptyClip(state);
+                if (remaining > 0) {
+                    --remaining;
+                }
+                clip.text = readClipString(profile, file, positionKey("Text", p));
+                clip.name = readClipString(profile, file, positionKey("Name", p));
+            }
+        }
+        profile.closePrivateProfile(file);
+    }
+    const bool loaded = remaining < PERMANENT_CLIP_COUNT;
+    for (; remaining > 0; --remaining) {
+        appendEmptyClip(state);
+    }
+    return loaded;
+}
+
+void mergeStartupClipboard(MainWindow& window, MainState& state, bool loaded) {
+    state.settings.mode = static_cast<std::uint8_t>(CaptureMode::Fixed);
+    if (loaded) {
+        appendEmptyClip(state);
+        state.activeIndex = clipCount(state) - 1;
+    }
+    becomeClipboardViewer(window);
+    if (!loaded) {
+        return;
+    }
+    if (isEmptyClip(activeClip(state))) {
+        deleteActiveClip(state);
+        state.activeIndex = 0;
+        return;
+    }
+    const std::string& captured = *activeClip(state).text;
+    for (std::uint32_t i = 0; i < state.activeIndex; ++i) {
+        if (state.clips[i].text && *state.clips[i].text == captured) {
+            deleteActiveClip(state);
+            state.activeIndex = i;
+            return;
+        }
+    }
+}
+
+void onNightlyTick(MainWindow& window) {
+    const LocalTime now = window.platform.clock.localTime();
+    if (now.hour == 1 && now.minute == 0 && window.state->settings.saveNightly != 0) {
+        saveClips(window, *window.state);  // no sound either way
+    }
+}
+
+}  // namespace stashpad

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/main_window.h"
+
+namespace stashpad {
+
+inline constexpr std::size_t DIRECTORY_BUFFER_SIZE = 260;
+inline constexpr std::size_t DIRECTORY_MAX = DIRECTORY_BUFFER_SIZE - 1;
+inline constexpr std::string_view CLIP_FILE_NAME = "Stashpad.INI";
+inline constexpr std::string_view KEY_DIRECTORY = "Directory";
+inline constexpr std::string_view KEY_NUMBER = "Number";
+
+// The directory of the clip file, ending in '/', or "" for the current
+// directory. Asks the user with the save-location dialog when none is stored
+// or `force` is set, and stores the answer.
+std::string resolveSaveDirectory(MainWindow& window, bool force);
+
+// Writes the whole list to the clip file. True when the file was opened and
+// every value was written.
+bool saveClips(MainWindow& window, MainState& state);
+
+// Reads the list from the clip file into an empty list and tops it up to five
+// clips. True when the file gave at least one clip.
+bool loadClips(MainWindow& window, MainState& state);
+
+// Start-up: captures the clipboard's text in Fixed mode into a new last clip
+// (or clip 1 when nothing was loaded) and drops that clip again when it is
+// empty or repeats an earlier clip.
+void mergeStartupClipboard(MainWindow& window, MainState& state, bool loaded);
+
+// The nightly trigger: saves in the minute 01:00 when "Every night" is on.
+void onNightlyTick(MainWindow& window);
+
+}  // namespace stashpad

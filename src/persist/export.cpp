@@ -1,0 +1,35 @@
+#include "persist/export.h"
+
+namespace stashpad {
+
+std::string toUnixLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+void exportActiveClip(MainWindow& window, MainState& state) {
+    Platform& platform = window.platform;
+    const std::optional<std::string> path =
+        platform.dialogs.chooseSaveFile(window.handle, "Stashpad: Save current clipboard", "Save");
+    if (!path) {
+        return;
+    }
+    const Clip& active = activeClip(state);
+    // An empty clip leaves any file of that name untouched.
+    const bool ok =
+        !isEmptyClip(active) && platform.files.writeFile(*path, toUnixLineEnds(*active.text));
+    if (ok) {
+        platform.sounds.noteBeep();
+    } else {
+        platform.sounds.errorBeep();
+    }
+}
+
+}  // namespace stashpad

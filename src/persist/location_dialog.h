@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/main_window.h"
+
+namespace stashpad {
+
+// Controls of the save-location dialog IDD_LOCATION.
+inline constexpr std::uint32_t IDC_LOCATION_PROMPT1 = 74;
+inline constexpr std::uint32_t IDC_LOCATION_PROMPT2 = 75;
+inline constexpr std::uint32_t IDC_LOCATION_PROMPT3 = 76;
+inline constexpr std::uint32_t IDC_LOCATION_ENTRY = 77;
+inline constexpr std::uint32_t IDC_LOCATION_OK = 78;
+inline constexpr std::uint32_t IDC_LOCATION_DEFAULT = 79;
+
+inline constexpr std::uint32_t HELP_PANEL_LOCATION = 77;
+
+// Lets the user edit `directory` in the modal save-location dialog, owned by
+// the main window. On return `directory` holds what the caller is to store:
+// the accepted text after OK, the text it came with after Escape or Close.
+void runLocationDialog(MainWindow& window, std::string& directory);
+
+// The dialog's procedure, for the dialog window `dialog`.
+ProcResult locationDialogProc(MainWindow& window, std::string& directory, WindowHandle dialog,
+                              std::uint32_t msg, MsgParam p1, MsgParam p2);
+
+}  // namespace stashpad
