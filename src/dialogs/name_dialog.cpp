@@ -43,8 +43,8 @@ ProcResult nameDialogProc(MainWindow& window, WindowHandle dialog, std::uint32_t
             switch (lowWord(p1)) {
                 case IDC_NAME_OK:
                     // An empty entry gives a present, empty name.
-                    activeClip(state).name =
-                        firstChars(dialogs.controlText(dialog, IDC_NAME_ENTRY), CLIP_NAME_MAX_CHARS);
+                    activeClip(state).name = firstChars(dialogs.controlText(dialog, IDC_NAME_ENTRY),
+                                                        CLIP_NAME_MAX_CHARS);
                     updateClipTitles(window, activeClip(state), state.activeIndex);
                     closeDialog(window, dialog, IDC_NAME_OK);
                     return 0;

@@ -4,7 +4,8 @@ namespace stashpad {
 
 void trimSystemMenu(Dialogs& dialogs, WindowHandle dialog) {
     std::size_t position = 0;
-    while (const std::optional<std::uint32_t> command = dialogs.systemMenuCommand(dialog, position)) {
+    while (const std::optional<std::uint32_t> command =
+               dialogs.systemMenuCommand(dialog, position)) {
         if (*command == SC_MOVE || *command == SC_CLOSE || *command == SC_TASKMANAGER) {
             ++position;
         } else {

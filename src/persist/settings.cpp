@@ -49,7 +49,8 @@ void loadSettings(MainWindow& window) {
     const std::optional<std::string> stored =
         window.platform.profile.readData(USER_PROFILE, APP_NAME, KEY_SETTINGS);
     if (stored) {
-        std::memcpy(&settings, stored->data(), std::min<std::size_t>(stored->size(), SETTINGS_SIZE));
+        std::memcpy(&settings, stored->data(),
+                    std::min<std::size_t>(stored->size(), SETTINGS_SIZE));
         if (stored->size() == SETTINGS_SIZE && settings.size == SETTINGS_SIZE) {
             return;
         }

@@ -50,8 +50,7 @@ public:
     virtual std::string controlText(WindowHandle dialog, std::uint32_t control) = 0;
     virtual void setControlText(WindowHandle dialog, std::uint32_t control,
                                 std::string_view text) = 0;
-    virtual void setTextLimit(WindowHandle dialog, std::uint32_t control,
-                              std::size_t maxChars) = 0;
+    virtual void setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) = 0;
 
     // The system menu, item by item: the command at `position`, if any.
     virtual std::optional<std::uint32_t> systemMenuCommand(WindowHandle dialog,

@@ -36,8 +36,8 @@ enum : std::uint32_t {
     MSG_DESTROY,  // the window is being destroyed
     MSG_HELP_SUBITEM_NOT_FOUND,
     MSG_HELP_ERROR,     // p1: the help system's error code
-    MSG_SYSCOMMAND,  // p1: a system-menu command (SC_*)
-    MSG_HELP,        // the user asked for help (F1)
+    MSG_SYSCOMMAND,     // p1: a system-menu command (SC_*)
+    MSG_HELP,           // the user asked for help (F1)
     MSG_USER = 0x1000,  // first number for the program's own messages
 };
 

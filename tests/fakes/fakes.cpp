@@ -353,8 +353,7 @@ std::optional<std::size_t> FakeProfileStore::queryValueSize(ProfileHandle profil
     return it->second.bytes.size() + (it->second.isString ? 1 : 0);
 }
 
-std::optional<std::string> FakeProfileStore::readString(ProfileHandle profile,
-                                                        std::string_view app,
+std::optional<std::string> FakeProfileStore::readString(ProfileHandle profile, std::string_view app,
                                                         std::string_view key) {
     Contents* c = contents(profile);
     if (!c) {
@@ -396,8 +395,8 @@ bool FakeProfileStore::writeString(ProfileHandle profile, std::string_view app,
     return write(profile, app, key, Value{std::string(text), true});
 }
 
-bool FakeProfileStore::writeData(ProfileHandle profile, std::string_view app,
-                                 std::string_view key, std::string_view bytes) {
+bool FakeProfileStore::writeData(ProfileHandle profile, std::string_view app, std::string_view key,
+                                 std::string_view bytes) {
     return write(profile, app, key, Value{std::string(bytes), false});
 }
 

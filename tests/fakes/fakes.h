@@ -164,7 +164,7 @@ struct FakeDialog {
     DialogProc proc;
     std::map<std::uint32_t, std::string> texts;
     std::map<std::uint32_t, std::size_t> limits;
-    std::vector<std::uint32_t> systemMenu{SC_RESTORE, SC_MOVE,  SC_SIZE,       SC_MINIMIZE,
+    std::vector<std::uint32_t> systemMenu{SC_RESTORE,  SC_MOVE,  SC_SIZE,       SC_MINIMIZE,
                                           SC_MAXIMIZE, SC_CLOSE, SC_TASKMANAGER};
     bool dismissed = false;
     MsgResult result = 0;
@@ -190,8 +190,7 @@ public:
                              DialogProc proc) override;
     void dismissDialog(WindowHandle dialog, MsgResult result) override;
     std::string controlText(WindowHandle dialog, std::uint32_t control) override;
-    void setControlText(WindowHandle dialog, std::uint32_t control,
-                        std::string_view text) override;
+    void setControlText(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
     void setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) override;
     std::optional<std::uint32_t> systemMenuCommand(WindowHandle dialog,
                                                    std::size_t position) override;
@@ -211,7 +210,7 @@ public:
     std::vector<Box> boxes;
     std::deque<MessageBoxAnswer> answers;  // the user's answers to boxes, in order
 
-    std::optional<std::string> saveFileAnswer;  // nothing: the user cancels
+    std::optional<std::string> saveFileAnswer;                     // nothing: the user cancels
     std::vector<std::pair<std::string, std::string>> fileDialogs;  // title, button
 
 private:
@@ -274,8 +273,8 @@ public:
 
     Contents userProfile;
     std::map<std::string, Contents> files;  // closed private profiles by path
-    std::set<std::string> failingKeys;       // writes of these keys fail
-    bool failClose = false;                  // closing does not reach the file
+    std::set<std::string> failingKeys;      // writes of these keys fail
+    bool failClose = false;                 // closing does not reach the file
     int opens = 0;
 
 private:
@@ -296,9 +295,9 @@ public:
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
     std::set<std::string> directories{"/home/user", "/tmp"};
-    std::vector<std::string> made;            // directories made, in order
+    std::vector<std::string> made;  // directories made, in order
     std::map<std::string, std::string> written;
-    std::set<std::string> unwritable;         // files that cannot be opened for writing
+    std::set<std::string> unwritable;  // files that cannot be opened for writing
 };
 
 }  // namespace stashpad::fakes
