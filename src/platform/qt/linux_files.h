@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace stashpad::qt {
+
+class LinuxFiles : public Files {
+public:
+    bool isDirectory(const std::string& path) override;
+    // $XDG_DATA_HOME/stashpad, or ~/.local/share/stashpad.
+    std::string defaultSaveDirectory() override;
+    bool makePrivateDirectory(const std::string& path) override;
+    bool writeFile(const std::string& path, std::string_view bytes) override;
+};
+
+class LinuxClock : public Clock {
+public:
+    LocalTime localTime() override;
+};
+
+}  // namespace stashpad::qt

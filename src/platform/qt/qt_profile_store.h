@@ -1,0 +1,60 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/profile_store.h"
+
+class QSettings;
+
+namespace stashpad::qt {
+
+// The profile store on INI files written by QSettings. Strings that are valid
+// UTF-8 are stored as readable text, other strings and all data values as
+// byte arrays, so every value reads back byte for byte. Files are private to
+// the user (mode 0600 from their creation on) and replaced atomically: a new
+// file is written, synced and renamed over the old one.
+class QtProfileStore : public ProfileStore {
+public:
+    // `userProfilePath`: the user-wide profile, created on its first write.
+    explicit QtProfileStore(std::string userProfilePath);
+    ~QtProfileStore() override;
+
+    ProfileHandle openPrivateProfile(const std::string& path) override;
+    bool closePrivateProfile(ProfileHandle profile) override;
+    std::optional<std::size_t> queryValueSize(ProfileHandle profile, std::string_view app,
+                                              std::string_view key) override;
+    std::optional<std::string> readString(ProfileHandle profile, std::string_view app,
+                                          std::string_view key) override;
+    bool writeString(ProfileHandle profile, std::string_view app, std::string_view key,
+                     std::string_view text) override;
+    std::optional<std::string> readData(ProfileHandle profile, std::string_view app,
+                                        std::string_view key) override;
+    bool writeData(ProfileHandle profile, std::string_view app, std::string_view key,
+                   std::string_view bytes) override;
+    std::vector<std::string> keys(ProfileHandle profile, std::string_view app) override;
+
+private:
+    struct Profile;
+    struct Stored {
+        std::string bytes;
+        bool isString;
+    };
+
+    Profile* find(ProfileHandle profile);
+    std::optional<Stored> read(ProfileHandle profile, std::string_view app, std::string_view key);
+    bool write(ProfileHandle profile, std::string_view app, std::string_view key,
+               std::string_view bytes, bool isString);
+    bool flush(Profile& profile);
+
+    std::unique_ptr<Profile> user_;
+    std::map<ProfileHandle, std::unique_ptr<Profile>> private_;
+    ProfileHandle nextHandle_ = USER_PROFILE + 1;
+};
+
+// $XDG_CONFIG_HOME/stashpad/stashpad.conf, or ~/.config/stashpad/stashpad.conf.
+std::string defaultUserProfilePath();
+
+}  // namespace stashpad::qt
