@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,11 @@ std::string parentDirectory(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool isReadableFileOrMissing(const std::string& path) {
@@ -225,13 +231,20 @@ bool QtProfileStore::write(ProfileHandle handle, std::string_view app, std::stri
         return false;
     }
     const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Text with letters beyond ASCII is stored as readable text when it reads
+    // back the same: valid UTF-8 that does not begin with a byte order mark,
+    // which decoding would drop. Every other string is stored as bytes with
+    // its terminator, which reads back the same and is written several times
+    // faster by QSettings; ASCII stays readable in that form.
+    const bool readableText =
+        isString && !isAscii(view) && view.isValidUtf8() && !view.startsWith("\xEF\xBB\xBF");
     QVariant value;
-    // Text is stored readable when it reads back the same: valid UTF-8 that
-    // does not begin with a byte order mark, which decoding would drop.
-    if (isString && view.isValidUtf8() && !view.startsWith("\xEF\xBB\xBF")) {
+    if (readableText) {
         value = toQString(bytes);
     } else if (isString) {
-        QByteArray withTerminator = view.toByteArray();
+        QByteArray withTerminator;
+        withTerminator.reserve(view.size() + 1);
+        withTerminator.append(view);
         withTerminator.append('\0');
         value = withTerminator;
     } else {

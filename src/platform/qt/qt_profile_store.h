@@ -11,9 +11,10 @@ class QSettings;
 
 namespace stashpad::qt {
 
-// The profile store on INI files written by QSettings. Strings that are valid
-// UTF-8 are stored as readable text, other strings and all data values as
-// byte arrays, so every value reads back byte for byte. Files are private to
+// The profile store on INI files written by QSettings. Every value reads back
+// byte for byte: data values are stored as byte arrays, strings as readable
+// text when they hold UTF-8 letters beyond ASCII, else as byte arrays that
+// carry their terminator. Files are private to
 // the user (mode 0600 from their creation on) and replaced atomically: a new
 // file is written, synced and renamed over the old one.
 class QtProfileStore : public ProfileStore {
