@@ -98,11 +98,13 @@ TEST_F(QtProfileStoreTest, TheFileIsReadableIniInThePrivateMode) {
     qt::QtProfileStore store(dir / "user.conf");
     const ProfileHandle h = store.openPrivateProfile(path());
     store.writeString(h, APP_NAME, "Text1", "hello world");
+    store.writeString(h, APP_NAME, "Text2", "caf\xC3\xA9 cr\xC3\xA8me");
     ASSERT_TRUE(store.closePrivateProfile(h));
 
     const std::string ini = readFile(path());
     EXPECT_NE(ini.find("[Stashpad%20V3]"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("Text1=hello world"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Text1=@ByteArray(hello world\\0)"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Text2=caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << ini;
     EXPECT_EQ(fileMode(path()), 0600);
 }
 
