@@ -1,7 +1,10 @@
 #include "app/commands.h"
 
+#include <string_view>
+
 #include "app/ids.h"
 #include "clips/services.h"
+#include "help/help.h"
 #include "persist/clip_file.h"
 #include "persist/export.h"
 
@@ -14,6 +17,12 @@ void setCaptureMode(MainWindow& window, CaptureMode mode, std::uint32_t source) 
         window.platform.sounds.noteBeep();
     }
 }
+
+constexpr std::string_view ABOUT_TEXT =
+    "Stashpad Version 3.3\n"
+    "\n"
+    "A multiple-clipboard manager for the Linux desktop.\n"
+    "Written by the Stashpad developers.";
 
 void toggle(std::uint32_t& flag) {
     flag = flag == 0 ? 1 : 0;
@@ -75,6 +84,20 @@ MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32
             break;
         case IDM_SETLOCATION:
             resolveSaveDirectory(window, true);
+            break;
+        case IDM_GENERALHELP:
+            showHelpPanel(window, HELP_PANEL_GENERAL);
+            break;
+        case IDM_KEYSHELP:
+            showHelpPanel(window, HELP_PANEL_KEYS);
+            break;
+        case IDM_ABOUT:
+            window.platform.dialogs.messageBox(window.handle, ABOUT_TEXT,
+                                               MessageBoxKind::Information, MessageBoxButtons::Ok);
+            break;
+        case IDM_LIST:
+        case IDM_PRINTNOW:
+            // The clip list window and printing are not part of this build yet.
             break;
         case IDM_SAVEONCLOSE:
             toggle(state.settings.saveOnClose);

@@ -1,8 +1,13 @@
 #include "app/main_window.h"
 
+#include <cstdio>
+
 #include "app/commands.h"
 #include "app/ids.h"
+#include "app/menu_state.h"
+#include "app/startup.h"
 #include "clipboard/clipboard_link.h"
+#include "help/help.h"
 #include "pane/pane.h"
 #include "persist/clip_file.h"
 #include "persist/settings.h"
@@ -37,6 +42,13 @@ void onTimer(MainWindow& window, std::uint32_t id) {
     }
 }
 
+void showHelpError(MainWindow& window, std::uint32_t code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Help error 0x%x", code);
+    window.platform.dialogs.messageBox(window.handle, text, MessageBoxKind::Error,
+                                       MessageBoxButtons::Ok);
+}
+
 }  // namespace
 
 void onMainWindowDestroy(MainWindow& window) {
@@ -51,6 +63,14 @@ void onMainWindowDestroy(MainWindow& window) {
 
 ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
     switch (msg) {
+        case MSG_INIT:
+            onMainWindowInit(window);
+            return 0;
+        case MSG_INIT_MENU:
+            if (!window.state) {
+                return 0;
+            }
+            return updateMenuState(window, lowWord(p1), p2);
         case MSG_COMMAND:
             if (!window.state) {
                 return 0;
@@ -79,6 +99,15 @@ ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, Ms
             return PASS_ON;
         case MSG_DESTROY:
             onMainWindowDestroy(window);
+            return PASS_ON;
+        case MSG_HELP_SUBITEM_NOT_FOUND:
+            showHelpPanel(window, HELP_PANEL_GENERAL);
+            return PASS_ON;
+        case MSG_HELP_ERROR:
+            showHelpError(window, static_cast<std::uint32_t>(p1));
+            return PASS_ON;
+        case UM_SHOW_HELP:
+            showHelpPanel(window, lowWord(p1));
             return PASS_ON;
         default:
             return PASS_ON;

@@ -4,8 +4,13 @@
 
 #include "clipboard/clipboard_link.h"
 #include "clips/labels.h"
+#include "persist/settings.h"
 
 namespace stashpad {
+
+void setUpPane(MainWindow& window) {
+    restorePaneState(window);
+}
 
 void showActiveClip(MainWindow& window) {
     MainState& state = *window.state;

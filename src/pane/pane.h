@@ -4,6 +4,9 @@
 
 namespace stashpad {
 
+// Prepares the pane at start-up: applies the stored font and colour.
+void setUpPane(MainWindow& window);
+
 // Loads the active clip into the pane (one final CR LF is not shown) and
 // updates the titles. Leaves the pane's mode and colour as they are.
 void showActiveClip(MainWindow& window);

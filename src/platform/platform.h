@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/help_system.h"
 #include "platform/profile_store.h"
 #include "platform/sounds.h"
 #include "platform/timers.h"
@@ -21,6 +22,7 @@ struct Platform {
     ProfileStore& profile;
     Files& files;
     Clock& clock;
+    HelpSystem* help = nullptr;  // none when the help library is missing
 };
 
 }  // namespace stashpad

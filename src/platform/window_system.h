@@ -71,6 +71,20 @@ public:
     // True when `window` lies inside `ancestor` (a child, grandchild, ...).
     virtual bool isDescendant(WindowHandle window, WindowHandle ancestor) = 0;
 
+    // The main window's resources, attached while it initialises: the action
+    // bar IDR_MAINMENU, the accelerator table IDA_MAIN, the icon IDI_MAIN, the
+    // task-list entry, and the popup menu IDR_PANEMENU owned by the pane
+    // (returned as the menu's window).
+    virtual void attachMenuBar(WindowHandle window, std::uint32_t menuId) = 0;
+    virtual void attachAccelerators(WindowHandle window, std::uint32_t tableId) = 0;
+    virtual void setWindowIcon(WindowHandle window, std::uint32_t iconId) = 0;
+    virtual void addTaskListEntry(WindowHandle window, std::string_view title) = 0;
+    virtual WindowHandle loadPopupMenu(WindowHandle owner, std::uint32_t menuId) = 0;
+
+    // Menu item attributes, in an opening pull-down (and its cascades).
+    virtual void checkMenuItem(WindowHandle pulldown, std::uint32_t item, bool checked) = 0;
+    virtual void enableMenuItem(WindowHandle pulldown, std::uint32_t item, bool enabled) = 0;
+
     // A window's position, size and state as opaque bytes, and back.
     virtual std::string windowGeometry(WindowHandle window) = 0;
     virtual void setWindowGeometry(WindowHandle window, std::string_view geometry) = 0;

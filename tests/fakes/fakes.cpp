@@ -31,6 +31,38 @@ bool FakeWindowSystem::isDescendant(WindowHandle window, WindowHandle ancestor) 
     return descendants_.count({window, ancestor}) != 0;
 }
 
+void FakeWindowSystem::attachMenuBar(WindowHandle, std::uint32_t menuId) {
+    setUpSteps.push_back("menu bar " + std::to_string(menuId));
+}
+
+void FakeWindowSystem::attachAccelerators(WindowHandle, std::uint32_t tableId) {
+    setUpSteps.push_back("accelerators " + std::to_string(tableId));
+}
+
+void FakeWindowSystem::setWindowIcon(WindowHandle, std::uint32_t iconId) {
+    setUpSteps.push_back("icon " + std::to_string(iconId));
+}
+
+void FakeWindowSystem::addTaskListEntry(WindowHandle window, std::string_view title) {
+    setUpSteps.push_back("task list " + std::string(title));
+    taskListTitles[window] = std::string(title);
+}
+
+WindowHandle FakeWindowSystem::loadPopupMenu(WindowHandle, std::uint32_t menuId) {
+    setUpSteps.push_back("popup menu " + std::to_string(menuId));
+    return PANE_MENU;
+}
+
+std::optional<bool> FakeWindowSystem::isChecked(WindowHandle pulldown, std::uint32_t item) const {
+    auto it = checked_.find({pulldown, item});
+    return it == checked_.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
+std::optional<bool> FakeWindowSystem::isEnabled(WindowHandle pulldown, std::uint32_t item) const {
+    auto it = enabled_.find({pulldown, item});
+    return it == enabled_.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
 void FakeWindowSystem::pump() {
     while (!queue.empty()) {
         const Message m = queue.front();

@@ -53,6 +53,20 @@ public:
     void setWindowTitle(WindowHandle window, std::string_view title) override;
     void setTaskListTitle(WindowHandle window, std::string_view title) override;
     bool isDescendant(WindowHandle window, WindowHandle ancestor) override;
+    void attachMenuBar(WindowHandle window, std::uint32_t menuId) override;
+    void attachAccelerators(WindowHandle window, std::uint32_t tableId) override;
+    void setWindowIcon(WindowHandle window, std::uint32_t iconId) override;
+    void addTaskListEntry(WindowHandle window, std::string_view title) override;
+    WindowHandle loadPopupMenu(WindowHandle owner, std::uint32_t menuId) override;
+    void checkMenuItem(WindowHandle pulldown, std::uint32_t item, bool checked) override {
+        checked_[{pulldown, item}] = checked;
+    }
+    void enableMenuItem(WindowHandle pulldown, std::uint32_t item, bool enabled) override {
+        enabled_[{pulldown, item}] = enabled;
+    }
+    // An attribute as last set, or nothing when it was never set.
+    std::optional<bool> isChecked(WindowHandle pulldown, std::uint32_t item) const;
+    std::optional<bool> isEnabled(WindowHandle pulldown, std::uint32_t item) const;
     std::string windowGeometry(WindowHandle window) override { return geometry[window]; }
     void setWindowGeometry(WindowHandle window, std::string_view bytes) override {
         geometry[window] = std::string(bytes);
@@ -73,9 +87,13 @@ public:
     std::map<WindowHandle, std::string> taskListTitles;
     std::vector<std::string> titleHistory;  // every title-bar text set, in order
     std::map<WindowHandle, std::string> geometry;
+    std::vector<std::string> setUpSteps;  // resources attached, in order
+    static constexpr WindowHandle PANE_MENU = 0x200;
 
 private:
     std::set<std::pair<WindowHandle, WindowHandle>> descendants_;
+    std::map<std::pair<WindowHandle, std::uint32_t>, bool> checked_;
+    std::map<std::pair<WindowHandle, std::uint32_t>, bool> enabled_;
 };
 
 class FakeClipboard : public SystemClipboard {

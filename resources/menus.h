@@ -1,0 +1,93 @@
+#pragma once
+
+// The action bar IDR_MAINMENU and the accelerator table IDA_MAIN: the data
+// from which the desktop layer builds the main window's menus and keys.
+
+#include <array>
+#include <cstdint>
+
+#include "app/ids.h"
+
+namespace stashpad {
+
+enum class MenuItemKind { Pulldown, Command, Separator };
+
+struct MenuItem {
+    std::uint32_t id;
+    std::uint32_t parent;     // IDR_MAINMENU for the action bar's pull-downs
+    const char* text;         // '~' marks the mnemonic
+    const char* accelerator;  // shown right-aligned, or nullptr
+    MenuItemKind kind;
+};
+
+// In resource order: a pull-down's items follow it.
+inline constexpr std::array<MenuItem, 44> MAIN_MENU{{
+    {IDM_CLIPBOARDS, IDR_MAINMENU, "~Clipboards", nullptr, MenuItemKind::Pulldown},
+    {IDM_CLIP1, IDM_CLIPBOARDS, "Clipboard ~1", "Ctrl+1", MenuItemKind::Command},
+    {IDM_CLIP2, IDM_CLIPBOARDS, "Clipboard ~2", "Ctrl+2", MenuItemKind::Command},
+    {IDM_CLIP3, IDM_CLIPBOARDS, "Clipboard ~3", "Ctrl+3", MenuItemKind::Command},
+    {IDM_CLIP4, IDM_CLIPBOARDS, "Clipboard ~4", "Ctrl+4", MenuItemKind::Command},
+    {IDM_CLIP5, IDM_CLIPBOARDS, "Clipboard ~5", "Ctrl+5", MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_CLIPBOARDS, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_PREV, IDM_CLIPBOARDS, "Prev", "Ctrl+P", MenuItemKind::Command},
+    {IDM_NEXT, IDM_CLIPBOARDS, "Next", "Ctrl+N", MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_CLIPBOARDS, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_LIST, IDM_CLIPBOARDS, "List...", "Ctrl+L", MenuItemKind::Command},
+    {IDM_MODE, IDR_MAINMENU, "~Mode", nullptr, MenuItemKind::Pulldown},
+    {IDM_SLIDING, IDM_MODE, "~Sliding", "Ctrl+S", MenuItemKind::Command},
+    {IDM_FIXED, IDM_MODE, "~Fixed", "Ctrl+F", MenuItemKind::Command},
+    {IDM_APPEND, IDM_MODE, "~Append", "Ctrl+A", MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_MODE, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_ROTATE, IDM_MODE, "~Rotate", "Ctrl+R", MenuItemKind::Command},
+    {IDM_SERVICES, IDR_MAINMENU, "~Services", nullptr, MenuItemKind::Pulldown},
+    {IDM_SETNAME, IDM_SERVICES, "Set ~Name...", nullptr, MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_SERVICES, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_CREATE, IDM_SERVICES, "~Create", "Ctrl+C", MenuItemKind::Command},
+    {IDM_DESTROY, IDM_SERVICES, "~Destroy", nullptr, MenuItemKind::Command},
+    {IDM_ERASE, IDM_SERVICES, "~Erase", nullptr, MenuItemKind::Command},
+    {IDM_UNDO, IDM_SERVICES, "~Undo", "Ctrl+U", MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_SERVICES, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_PRINT, IDM_SERVICES, "~Print Clipboard", nullptr, MenuItemKind::Pulldown},
+    {IDM_PRINTNOW, IDM_PRINT, "Now", nullptr, MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_PRINT, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_LPT1, IDM_PRINT, "LPT1", nullptr, MenuItemKind::Command},
+    {IDM_LPT2, IDM_PRINT, "LPT2", nullptr, MenuItemKind::Command},
+    {IDM_LPT3, IDM_PRINT, "LPT3", nullptr, MenuItemKind::Command},
+    {IDM_SAVE, IDM_SERVICES, "Save Clipboards", nullptr, MenuItemKind::Pulldown},
+    {IDM_SAVENOW, IDM_SAVE, "Now", nullptr, MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_SAVE, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_SAVEONCLOSE, IDM_SAVE, "On closing", nullptr, MenuItemKind::Command},
+    {IDM_SAVENIGHTLY, IDM_SAVE, "Every night", nullptr, MenuItemKind::Command},
+    {IDM_SETLOCATION, IDM_SAVE, "Set location...", nullptr, MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_SAVE, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_SAVEASFILE, IDM_SAVE, "Save as file...", nullptr, MenuItemKind::Command},
+    {IDM_HELP, IDR_MAINMENU, "~Help", nullptr, MenuItemKind::Pulldown},
+    {IDM_GENERALHELP, IDM_HELP, "~General Help", nullptr, MenuItemKind::Command},
+    {IDM_KEYSHELP, IDM_HELP, "~Keys Help", nullptr, MenuItemKind::Command},
+    {IDM_SEPARATOR, IDM_HELP, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_ABOUT, IDM_HELP, "Program ~Information", nullptr, MenuItemKind::Command},
+}};
+
+struct Accelerator {
+    char key;  // pressed with Ctrl; letters in lower case
+    std::uint32_t command;
+};
+
+inline constexpr std::array<Accelerator, 14> MAIN_ACCELERATORS{{
+    {'1', IDM_CLIP1},
+    {'2', IDM_CLIP2},
+    {'3', IDM_CLIP3},
+    {'4', IDM_CLIP4},
+    {'5', IDM_CLIP5},
+    {'a', IDM_APPEND},
+    {'c', IDM_CREATE},
+    {'f', IDM_FIXED},
+    {'l', IDM_LIST},
+    {'n', IDM_NEXT},
+    {'p', IDM_PREV},
+    {'r', IDM_ROTATE},
+    {'s', IDM_SLIDING},
+    {'u', IDM_UNDO},
+}};
+
+}  // namespace stashpad

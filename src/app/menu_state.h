@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/main_window.h"
+
+namespace stashpad {
+
+// Sets the check marks and disabled items of a pull-down that is opening.
+MsgResult updateMenuState(MainWindow& window, std::uint32_t submenu, WindowHandle pulldown);
+
+}  // namespace stashpad

@@ -1,0 +1,37 @@
+#include "app/startup.h"
+
+#include "app/ids.h"
+#include "clipboard/clipboard_link.h"
+#include "pane/pane.h"
+#include "persist/clip_file.h"
+#include "persist/settings.h"
+
+namespace stashpad {
+
+void onMainWindowInit(MainWindow& window) {
+    Platform& platform = window.platform;
+    WindowSystem& windows = platform.windows;
+
+    window.state = std::make_unique<MainState>();
+    MainState& state = *window.state;
+    const bool loaded = loadClips(window, state);
+
+    windows.attachAccelerators(window.handle, IDA_MAIN);
+    windows.attachMenuBar(window.handle, IDR_MAINMENU);
+    windows.setWindowIcon(window.handle, IDI_MAIN);
+    setUpPane(window);
+    state.paneMenu = windows.loadPopupMenu(window.handle, IDR_PANEMENU);
+    windows.addTaskListEntry(window.handle, "Stashpad");
+
+    mergeStartupClipboard(window, state, loaded);
+    loadSettings(window);
+    if (const auto position = platform.profile.readData(USER_PROFILE, APP_NAME, KEY_POS_WINDOW)) {
+        windows.setWindowGeometry(window.handle, *position);
+    }
+    platform.timers.startTimer(window.handle, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
+    publishActiveClip(window, state);
+    showActiveClip(window);
+    state.initDone = true;
+}
+
+}  // namespace stashpad
