@@ -18,14 +18,14 @@ void showActiveClip(MainWindow& window) {
     const Clip& active = activeClip(state);
 
     // Hidden while the text is replaced, so it is redrawn once.
-    pane.setVisible(false);
+    pane.setShown(false);
     pane.deleteText(0, pane.textLength());
     std::string_view shown = active.text ? std::string_view(*active.text) : std::string_view();
     if (shown.size() >= 3 && shown.ends_with("\r\n")) {
         shown.remove_suffix(2);
     }
     pane.importText(0, shown);
-    pane.setVisible(true);
+    pane.setShown(true);
 
     updateClipTitles(window, active, state.activeIndex);
 }

@@ -17,7 +17,8 @@ class TextPane {
 public:
     virtual ~TextPane() = default;
 
-    virtual void setVisible(bool visible) = 0;
+    // A hidden pane is not redrawn until it is shown again.
+    virtual void setShown(bool shown) = 0;
 
     // Length of the whole text in exchange form.
     virtual std::size_t textLength() const = 0;

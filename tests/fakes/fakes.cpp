@@ -302,7 +302,7 @@ std::optional<std::string> FakeDialogs::chooseSaveFile(WindowHandle, std::string
     return saveFileAnswer;
 }
 
-void FakeTextPane::setVisible(bool value) {
+void FakeTextPane::setShown(bool value) {
     visible = value;
     log.emplace_back(value ? "show" : "hide");
 }

@@ -239,7 +239,7 @@ private:
 
 class FakeTextPane : public TextPane {
 public:
-    void setVisible(bool visible) override;
+    void setShown(bool shown) override;
     std::size_t textLength() const override { return text.size(); }
     void deleteText(std::size_t position, std::size_t count) override;
     void importText(std::size_t position, std::string_view newText) override;

@@ -1,0 +1,117 @@
+#include "platform/qt/application.h"
+
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include "app/main_window.h"
+#include "pane/pane_proc.h"
+#include "platform/qt/linux_files.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_profile_store.h"
+#include "platform/qt/qt_sounds.h"
+#include "platform/qt/qt_timers.h"
+#include "platform/qt/qt_window_system.h"
+#include "platform/qt/single_instance.h"
+#include "platform/qt/x11_clipboard.h"
+
+namespace stashpad::qt {
+namespace {
+
+constexpr int EXIT_ALREADY_ACTIVE = 1;
+constexpr int EXIT_NO_DISPLAY = 31;
+
+int closeSignalPipe[2] = {-1, -1};
+
+void onCloseSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(closeSignalPipe[1], &byte, 1);
+}
+
+bool displayIsUsable() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool usable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return usable;
+}
+
+// SIGTERM and SIGHUP (logout) close the program as a close request does, so
+// nothing unsaved is lost; SIGINT is ignored.
+void closeOnSignals(QtMainWindow& frame) {
+    ::signal(SIGINT, SIG_IGN);
+    if (::pipe2(closeSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(closeSignalPipe[0], QSocketNotifier::Read, &frame);
+    QObject::connect(notifier, &QSocketNotifier::activated, &frame, [&frame] {
+        char buffer[16];
+        while (::read(closeSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        frame.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace
+
+int runStashpad(int argc, char** argv) {
+    // On a Wayland session the program runs through XWayland.
+    if (!std::getenv("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    ::signal(SIGINT, SIG_IGN);
+    if (!displayIsUsable()) {
+        return EXIT_NO_DISPLAY;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("stashpad"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Stashpad"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const char* display = std::getenv("DISPLAY");
+    if (!acquireSingleInstanceLock(display ? display : "")) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Stashpad"),
+                        QStringLiteral("Stashpad is already active!"), QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("alreadyActive"));
+        box.exec();
+        return EXIT_ALREADY_ACTIVE;
+    }
+
+    QtWindowSystem windows;
+    X11Clipboard clipboard(windows);
+    QtTimers timers(windows);
+    QtSounds sounds;
+    QtDialogs dialogs(windows);
+    QtProfileStore profile(defaultUserProfilePath());
+    LinuxFiles files;
+    LinuxClock clock;
+    Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
+
+    QtMainWindow frame(windows);
+    MainWindow window{frame.handle(), platform, &frame.pane(), nullptr};
+    windows.setProc(frame.handle(), [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+        return mainWindowProc(window, msg, p1, p2).value_or(0);
+    });
+    windows.setProc(frame.paneHandle(), [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+        return paneProc(window, msg, p1, p2).value_or(0);
+    });
+    frame.winId();  // the X window exists before the titles are set
+    windows.sendMessage(frame.handle(), MSG_INIT, 0, 0);
+    closeOnSignals(frame);
+    frame.show();
+    return QApplication::exec();
+}
+
+}  // namespace stashpad::qt

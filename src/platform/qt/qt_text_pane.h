@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QPlainTextEdit>
+
+#include "platform/text_pane.h"
+#include "platform/window_system.h"
+
+namespace stashpad::qt {
+
+// The pane: a plain-text control without word wrap that exchanges its text
+// as bytes with CR LF line breaks. The bytes last put in are kept while the
+// user has not changed the text, so a clip that is not valid UTF-8 comes back
+// unchanged and long texts are not converted again.
+class QtTextPane : public QPlainTextEdit, public TextPane {
+public:
+    using Proc = std::function<ProcResult(std::uint32_t msg, MsgParam p1, MsgParam p2)>;
+
+    explicit QtTextPane(QWidget* parent);
+
+    // The program's pane procedure, which sees the pane's messages first.
+    void setProc(Proc proc) { proc_ = std::move(proc); }
+
+    void setShown(bool shown) override;
+    std::size_t textLength() const override;
+    void deleteText(std::size_t position, std::size_t count) override;
+    void importText(std::size_t position, std::string_view text) override;
+    std::string exportText(std::size_t position, std::size_t count) const override;
+    bool isReadOnly() const override { return QPlainTextEdit::isReadOnly(); }
+    void setReadOnly(bool readOnly) override { QPlainTextEdit::setReadOnly(readOnly); }
+    std::string fontName() const override;
+    void setFontName(std::string_view font) override;
+    Color backColor() const override;
+    Color setBackColor(Color color) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    const std::string& exchangeText() const;
+    int charPosition(std::size_t bytePosition) const;
+
+    Proc proc_;
+    mutable std::optional<std::string> exchange_;  // the text in exchange form, while known
+    bool importing_ = false;
+};
+
+}  // namespace stashpad::qt

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/window_system.h"
+
+class QMenu;
+class QMenuBar;
+
+namespace stashpad::qt {
+
+// Windows as the program sees them: every widget the program talks to gets a
+// handle and, if it has one, the program's procedure for its messages.
+class QtWindowSystem : public QObject, public WindowSystem {
+    Q_OBJECT
+public:
+    using Proc = std::function<MsgResult(std::uint32_t msg, MsgParam p1, MsgParam p2)>;
+
+    // The handle of a widget, registering it on first use.
+    WindowHandle handleOf(QWidget* widget);
+    QWidget* widget(WindowHandle window) const;
+    void setProc(WindowHandle window, Proc proc);
+    // Forgets a widget that is about to go away.
+    void forget(WindowHandle window);
+
+    void postMessage(WindowHandle window, std::uint32_t msg, MsgParam p1, MsgParam p2) override;
+    MsgResult sendMessage(WindowHandle window, std::uint32_t msg, MsgParam p1,
+                          MsgParam p2) override;
+    void setWindowTitle(WindowHandle window, std::string_view title) override;
+    void setTaskListTitle(WindowHandle window, std::string_view title) override;
+    bool isDescendant(WindowHandle window, WindowHandle ancestor) override;
+    void attachMenuBar(WindowHandle window, std::uint32_t menuId) override;
+    void attachAccelerators(WindowHandle window, std::uint32_t tableId) override;
+    void setWindowIcon(WindowHandle window, std::uint32_t iconId) override;
+    void addTaskListEntry(WindowHandle window, std::string_view title) override;
+    WindowHandle loadPopupMenu(WindowHandle owner, std::uint32_t menuId) override;
+    void checkMenuItem(WindowHandle pulldown, std::uint32_t item, bool checked) override;
+    void enableMenuItem(WindowHandle pulldown, std::uint32_t item, bool enabled) override;
+    std::string windowGeometry(WindowHandle window) override;
+    void setWindowGeometry(WindowHandle window, std::string_view geometry) override;
+
+    // The menu item of a command id in the main window's menus.
+    QAction* menuAction(std::uint32_t item) const;
+
+private:
+    struct Known {
+        QPointer<QWidget> widget;
+        Proc proc;
+    };
+    std::map<WindowHandle, Known> known_;
+    QHash<std::uint32_t, QAction*> actions_;
+};
+
+// Text as bytes to text a widget shows: UTF-8, invalid sequences replaced.
+QString toDisplayText(std::string_view bytes);
+
+}  // namespace stashpad::qt
