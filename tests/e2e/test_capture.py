@@ -1,0 +1,46 @@
+"""Copies made by other programs, in each capture mode, as the titles show them."""
+
+import unittest
+
+from harness import DesktopTestCase
+
+
+class CaptureTest(DesktopTestCase):
+    def test_sliding_puts_each_copy_first(self):
+        self.copy_and_wait(b"alpha", "Stashpad: (1) alpha")
+        self.copy_and_wait(b"beta", "Stashpad: (1) beta")
+        self.assertEqual(self.app.icon_names(), ("Stashpad: (1) beta", "Stashpad: (1) beta"))
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) alpha")
+        self.assertEqual(self.desktop.paste(), b"alpha")
+
+    def test_fixed_replaces_the_active_clip(self):
+        self.app.key("ctrl+f")
+        self.app.key("ctrl+3")
+        self.app.wait_title("Stashpad: (3) (empty)")
+        self.assertEqual(self.app.icon_names(), ("Stashpad: (3) ", "Stashpad: (3) "))
+        self.copy_and_wait(b"into three", "Stashpad: (3) into three")
+        self.copy_and_wait(b"again", "Stashpad: (3) again")
+        self.app.key("ctrl+1")
+        self.app.wait_title("Stashpad: (1) (empty)")
+
+    def test_append_adds_lines_and_publishes_the_whole(self):
+        self.app.key("ctrl+a")
+        self.copy_and_wait(b"first", "Stashpad: (1) first")
+        self.copy_and_wait(b"second", "Stashpad: (1) first \nsecond")
+        self.assertEqual(self.desktop.paste(), b"first\nsecond")
+
+    def test_rotate_puts_the_next_clip_on_the_clipboard(self):
+        self.copy_and_wait(b"one", "Stashpad: (1) one")
+        self.copy_and_wait(b"two", "Stashpad: (1) two")
+        self.app.key("ctrl+r")
+        self.desktop.copy(b"ignored")
+        self.app.wait_title("Stashpad: (2) one")
+        self.assertEqual(self.desktop.paste(), b"one")
+        self.desktop.copy(b"ignored again")
+        self.app.wait_title("Stashpad: (3) (empty)")
+        self.assertEqual(self.desktop.paste(), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()

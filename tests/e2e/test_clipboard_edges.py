@@ -1,0 +1,57 @@
+"""Unusual clipboard owners and contents."""
+
+import os
+import unittest
+
+from harness import DesktopTestCase, wait_for
+
+
+class ClipboardEdgeTest(DesktopTestCase):
+    def test_bytes_that_are_not_utf8_come_back_unchanged(self):
+        raw = b"caf\xe9 \xff\xfe end"
+        self.desktop.copy(raw)
+        wait_for(lambda: (self.app.title() or "").startswith("Stashpad: (1) caf"),
+                 what="the capture")
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) (empty)")
+        self.app.key("ctrl+1")
+        wait_for(lambda: self.desktop.paste() == raw, what="the raw bytes back")
+
+    def test_the_text_stays_when_its_owner_exits(self):
+        self.copy_and_wait(b"outlives xclip", "Stashpad: (1) outlives xclip")
+        self.desktop.run(["pkill", "-f", "xclip -selection clipboard -i"], check=False)
+        wait_for(lambda: self.desktop.paste() == b"outlives xclip", what="the kept text")
+        self.assertEqual(self.app.title(), "Stashpad: (1) outlives xclip")
+
+    def test_a_secret_is_never_captured(self):
+        self.copy_and_wait(b"public", "Stashpad: (1) public")
+        self.desktop.start_owner("secret_owner", "hunter2")
+        wait_for(lambda: self.desktop.paste() == b"hunter2", what="the secret on the clipboard")
+        self.copy_and_wait(b"after", "Stashpad: (1) after")
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) public")
+
+    def test_an_owner_that_never_answers_does_not_freeze_the_window(self):
+        self.copy_and_wait(b"before", "Stashpad: (1) before")
+        self.desktop.start_owner("silent_owner")
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) (empty)", timeout=5)
+        self.app.key("ctrl+1")
+        self.app.wait_title("Stashpad: (1) before", timeout=5)
+        self.assertEqual(self.desktop.paste(), b"before")
+
+    def test_a_fifty_megabyte_text_goes_both_ways(self):
+        line = b"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_.\n"
+        text = b"big " + line * (50 * 1024 * 1024 // len(line))
+        self.desktop.copy(text)
+        self.app.wait_title("Stashpad: (1) big 0123456789abcdefg", timeout=60)
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) (empty)", timeout=30)
+        self.app.key("ctrl+1")
+        self.app.wait_title("Stashpad: (1) big 0123456789abcdefg", timeout=30)
+        wait_for(lambda: self.desktop.paste(timeout=60) == text, timeout=60,
+                 what="the whole text back")
+
+
+if __name__ == "__main__":
+    unittest.main()

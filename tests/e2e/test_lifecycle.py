@@ -1,0 +1,73 @@
+"""Starting, closing, signals and the single instance."""
+
+import os
+import signal
+import subprocess
+import unittest
+
+from harness import STASHPAD, DesktopTestCase, Stashpad, wait_for
+
+
+class LifecycleTest(DesktopTestCase):
+    def test_a_second_instance_says_so_and_exits_with_1(self):
+        second = Stashpad(self.desktop, wait=False)
+        self.addCleanup(second.kill)
+        box = second.find_window("^Stashpad$")
+        second.activate(box)
+        second.key("Return")
+        self.assertEqual(second.process.wait(timeout=10), 1)
+        self.assertIsNone(self.app.process.poll(), "the first instance runs on")
+
+    def test_closing_keeps_the_clips_for_the_next_start(self):
+        self.copy_and_wait(b"kept text", "Stashpad: (1) kept text")
+        self.assertEqual(self.app.close(), 0)
+        self.desktop.copy(b"kept text")
+        again = self.start()
+        again.wait_title("Stashpad: (1) kept text")
+        self.assertTrue(os.path.exists(self.desktop.clip_file))
+        self.assertEqual(os.stat(self.desktop.clip_file).st_mode & 0o777, 0o600)
+
+    def test_sigterm_closes_and_saves(self):
+        self.copy_and_wait(b"before logout", "Stashpad: (1) before logout")
+        self.app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.app.process.wait(timeout=15), 0)
+        with open(self.desktop.clip_file, "rb") as clips:
+            self.assertIn(b"before logout", clips.read())
+
+    def test_sigint_is_ignored(self):
+        self.app.process.send_signal(signal.SIGINT)
+        self.copy_and_wait(b"still running", "Stashpad: (1) still running")
+
+    def test_a_restart_with_the_clipboard_text_of_a_stored_clip_adds_none(self):
+        self.copy_and_wait(b"one", "Stashpad: (1) one")
+        self.copy_and_wait(b"two", "Stashpad: (1) two")
+        self.assertEqual(self.app.close(), 0)
+        self.desktop.copy(b"one")
+        again = self.start()
+        again.wait_title("Stashpad: (2) one")
+
+
+class NoDisplayTest(DesktopTestCase):
+    start_program = False
+
+    def test_without_a_display_the_exit_code_is_31(self):
+        env = dict(self.desktop.env)
+        env["DISPLAY"] = ":999"
+        result = subprocess.run([STASHPAD], env=env, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 31)
+
+    def test_a_first_start_asks_where_to_save(self):
+        os.remove(self.desktop.profile_path)
+        app = Stashpad(self.desktop, wait=False)
+        self.addCleanup(app.kill)
+        dialog = app.find_window("^Stashpad$")
+        app.activate(dialog)
+        app.key("Escape")
+        app.window = app.find_window("^Stashpad: ")
+        with open(self.desktop.profile_path) as profile:
+            self.assertIn(f"Directory={self.desktop.save_directory}", profile.read())
+        self.assertEqual(os.stat(self.desktop.save_directory).st_mode & 0o777, 0o700)
+
+
+if __name__ == "__main__":
+    unittest.main()
