@@ -20,6 +20,11 @@ ensure_packages() {
         "${missing[@]}" </dev/null
 }
 
-# What building and testing Stashpad needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev)
+# What building Stashpad needs.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev
+    libxcb-xfixes0-dev fonts-dejavu-core)
+
+# What testing it needs besides: the unit test and benchmark libraries, and a
+# private X server with a window manager and real clipboard clients.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox xclip xsel
+    xdotool x11-utils)

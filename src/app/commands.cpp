@@ -4,6 +4,7 @@
 
 #include "app/ids.h"
 #include "clips/services.h"
+#include "dialogs/clip_list.h"
 #include "help/help.h"
 #include "persist/clip_file.h"
 #include "persist/export.h"
@@ -96,8 +97,9 @@ MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32
                                                MessageBoxKind::Information, MessageBoxButtons::Ok);
             break;
         case IDM_LIST:
+            return openClipList(window);
         case IDM_PRINTNOW:
-            // The clip list window and printing are not part of this build yet.
+            // Printing is not part of this build yet.
             break;
         case IDM_SAVEONCLOSE:
             toggle(state.settings.saveOnClose);

@@ -68,4 +68,13 @@ inline constexpr std::uint32_t IDM_SAVEASFILE = 134;
 inline constexpr std::uint32_t IDM_SETLOCATION = 135;
 inline constexpr std::uint32_t IDM_SEPARATOR = 65535;
 
+// The pane's popup menu IDR_PANEMENU.
+inline constexpr std::uint32_t IDM_EDIT = 201;
+inline constexpr std::uint32_t IDM_LOCALCOPY = 202;
+inline constexpr std::uint32_t IDM_LOCALCUT = 203;
+inline constexpr std::uint32_t IDM_LOCALPASTE = 204;
+
+// The clip list window IDD_LIST and its list box.
+inline constexpr std::uint32_t IDC_LIST_BOX = 80;
+
 }  // namespace stashpad

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "clipboard/clipboard_link.h"
 #include "help/help.h"
+#include "pane/mouse_chord.h"
 #include "pane/pane.h"
 #include "persist/clip_file.h"
 #include "persist/settings.h"
@@ -99,6 +100,15 @@ ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, Ms
             return PASS_ON;
         case MSG_DESTROY:
             onMainWindowDestroy(window);
+            return PASS_ON;
+        case MSG_BUTTON1_DOWN:
+        case MSG_BUTTON1_UP:
+        case MSG_BUTTON2_DOWN:
+        case MSG_BUTTON2_UP:
+        case MSG_CHORD:
+            if (window.state) {
+                trackMouseChord(window, msg);
+            }
             return PASS_ON;
         case MSG_HELP_SUBITEM_NOT_FOUND:
             showHelpPanel(window, HELP_PANEL_GENERAL);

@@ -17,6 +17,7 @@ struct MainWindow {
     Platform& platform;
     TextPane* pane = nullptr;
     std::unique_ptr<MainState> state;
+    WindowHandle paneHandle = NO_WINDOW;
 };
 
 // The main window procedure: routes every message to its handler. Returns

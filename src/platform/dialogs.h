@@ -45,7 +45,16 @@ public:
     // procedure dismisses it; returns the dismissal result.
     virtual MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId,
                                      DialogProc proc) = 0;
+    // A modeless dialog: returns its handle at once. Dismissing it ends it.
+    virtual WindowHandle openModelessDialog(WindowHandle owner, std::uint32_t templateId,
+                                            DialogProc proc) = 0;
     virtual void dismissDialog(WindowHandle dialog, MsgResult result) = 0;
+
+    // List boxes.
+    virtual void addListItem(WindowHandle dialog, std::uint32_t control, std::string_view text) = 0;
+    virtual void selectListItem(WindowHandle dialog, std::uint32_t control, std::size_t index) = 0;
+    virtual std::optional<std::size_t> selectedListItem(WindowHandle dialog,
+                                                        std::uint32_t control) = 0;
 
     virtual std::string controlText(WindowHandle dialog, std::uint32_t control) = 0;
     virtual void setControlText(WindowHandle dialog, std::uint32_t control,

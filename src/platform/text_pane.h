@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace stashpad {
 
@@ -25,6 +26,11 @@ public:
     virtual void deleteText(std::size_t position, std::size_t count) = 0;
     virtual void importText(std::size_t position, std::string_view text) = 0;
     virtual std::string exportText(std::size_t position, std::size_t count) const = 0;
+
+    // The selection's two ends, first <= last; equal when it is empty.
+    virtual std::pair<std::size_t, std::size_t> selection() const = 0;
+    // Puts `text` in place of the selection (at the cursor when it is empty).
+    virtual void replaceSelection(std::string_view text) = 0;
 
     virtual bool isReadOnly() const = 0;
     virtual void setReadOnly(bool readOnly) = 0;

@@ -35,9 +35,15 @@ enum : std::uint32_t {
     MSG_TIMER,    // p1: timer id
     MSG_DESTROY,  // the window is being destroyed
     MSG_HELP_SUBITEM_NOT_FOUND,
-    MSG_HELP_ERROR,     // p1: the help system's error code
-    MSG_SYSCOMMAND,     // p1: a system-menu command (SC_*)
-    MSG_HELP,           // the user asked for help (F1)
+    MSG_HELP_ERROR,  // p1: the help system's error code
+    MSG_SYSCOMMAND,  // p1: a system-menu command (SC_*)
+    MSG_HELP,        // the user asked for help (F1)
+    MSG_BUTTON1_DBLCLK,
+    MSG_BUTTON2_DBLCLK,
+    MSG_KEY,            // p1: KC_* flags, p2: VK_* key
+    MSG_CONTEXT_MENU,   // the user asked for a context menu
+    MSG_CONTROL,        // p1: control id, p2: notice code
+    MSG_CLOSE,          // a close request that does not come from the system menu
     MSG_USER = 0x1000,  // first number for the program's own messages
 };
 
@@ -47,6 +53,31 @@ enum : std::uint32_t {
     CMDSRC_PUSHBUTTON = 1,
     CMDSRC_MENU = 2,
     CMDSRC_ACCELERATOR = 3,
+};
+
+// Key message flags and keys.
+enum : std::uint32_t {
+    KC_KEYUP = 1u << 0,
+    KC_VIRTUALKEY = 1u << 1,
+    KC_SHIFT = 1u << 2,
+    KC_CTRL = 1u << 3,
+    KC_ALT = 1u << 4,
+};
+enum : std::uint32_t { VK_NONE = 0, VK_INSERT = 1, VK_DELETE = 2, VK_OTHER = 3 };
+
+// List box notices.
+inline constexpr std::uint32_t LN_ENTER = 1;  // the user chose a line
+
+// Window coordinates: x to the right, y downwards from the top-left corner.
+struct Point {
+    int x;
+    int y;
+};
+struct Rect {
+    int x;
+    int y;
+    int cx;
+    int cy;
 };
 
 inline constexpr std::uint32_t lowWord(MsgParam p) {
@@ -84,6 +115,16 @@ public:
     // Menu item attributes, in an opening pull-down (and its cascades).
     virtual void checkMenuItem(WindowHandle pulldown, std::uint32_t item, bool checked) = 0;
     virtual void enableMenuItem(WindowHandle pulldown, std::uint32_t item, bool enabled) = 0;
+
+    // The pointer in `window`'s coordinates, and `child`'s rectangle there.
+    virtual Point pointerPosition(WindowHandle window) = 0;
+    virtual Rect childRect(WindowHandle child, WindowHandle window) = 0;
+    // Opens a popup menu at `at` in `parent`'s coordinates, kept on the
+    // screen; returns at once.
+    virtual void popupMenu(WindowHandle menu, WindowHandle parent, Point at) = 0;
+    virtual void setFocus(WindowHandle window) = 0;
+    virtual bool isMinimized(WindowHandle window) = 0;
+    virtual std::uint32_t doubleClickTime() = 0;
 
     // A window's position, size and state as opaque bytes, and back.
     virtual std::string windowGeometry(WindowHandle window) = 0;

@@ -232,6 +232,57 @@ MsgResult FakeDialogs::runModalDialog(WindowHandle owner, std::uint32_t template
     return result;
 }
 
+WindowHandle FakeDialogs::openModelessDialog(WindowHandle owner, std::uint32_t templateId,
+                                             DialogProc proc) {
+    opened.emplace_back(owner, templateId);
+    FakeDialog& dialog = running_.emplace_back();
+    dialog.handle = nextHandle_++;
+    dialog.templateId = templateId;
+    dialog.modeless = true;
+    dialog.proc = std::move(proc);
+    dialog.proc(dialog.handle, MSG_INIT, 0, 0);
+    return dialog.handle;
+}
+
+FakeDialog* FakeDialogs::dialog(WindowHandle handle) {
+    if (FakeDialog* d = find(handle)) {
+        return d;
+    }
+    for (FakeDialog& d : finished) {
+        if (d.handle == handle) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+FakeDialog* FakeDialogs::lastModeless() {
+    for (auto it = running_.rbegin(); it != running_.rend(); ++it) {
+        if (it->modeless) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+void FakeDialogs::addListItem(WindowHandle dialog, std::uint32_t control, std::string_view text) {
+    if (FakeDialog* d = find(dialog)) {
+        d->lists[control].emplace_back(text);
+    }
+}
+
+void FakeDialogs::selectListItem(WindowHandle dialog, std::uint32_t control, std::size_t index) {
+    if (FakeDialog* d = find(dialog)) {
+        d->listSelection[control] = index;
+    }
+}
+
+std::optional<std::size_t> FakeDialogs::selectedListItem(WindowHandle dialog,
+                                                         std::uint32_t control) {
+    FakeDialog* d = find(dialog);
+    return d ? d->listSelection[control] : std::nullopt;
+}
+
 FakeDialog* FakeDialogs::find(WindowHandle dialog) {
     for (FakeDialog& d : running_) {
         if (d.handle == dialog) {
@@ -321,6 +372,13 @@ void FakeTextPane::importText(std::size_t position, std::string_view newText) {
 std::string FakeTextPane::exportText(std::size_t position, std::size_t count) const {
     position = std::min(position, text.size());
     return text.substr(position, count);
+}
+
+void FakeTextPane::replaceSelection(std::string_view newText) {
+    const auto [first, last] = selection();
+    text.replace(std::min(first, text.size()), last - first, newText);
+    selectionStart = selectionEnd = first + newText.size();
+    log.emplace_back("replace");
 }
 
 Color FakeTextPane::setBackColor(Color color) {

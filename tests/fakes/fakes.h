@@ -67,6 +67,14 @@ public:
     // An attribute as last set, or nothing when it was never set.
     std::optional<bool> isChecked(WindowHandle pulldown, std::uint32_t item) const;
     std::optional<bool> isEnabled(WindowHandle pulldown, std::uint32_t item) const;
+    Point pointerPosition(WindowHandle) override { return pointer; }
+    Rect childRect(WindowHandle child, WindowHandle) override { return rects[child]; }
+    void popupMenu(WindowHandle menu, WindowHandle parent, Point at) override {
+        popups.push_back({menu, parent, at});
+    }
+    void setFocus(WindowHandle window) override { focused = window; }
+    bool isMinimized(WindowHandle window) override { return minimized.count(window) != 0; }
+    std::uint32_t doubleClickTime() override { return 400; }
     std::string windowGeometry(WindowHandle window) override { return geometry[window]; }
     void setWindowGeometry(WindowHandle window, std::string_view bytes) override {
         geometry[window] = std::string(bytes);
@@ -88,6 +96,16 @@ public:
     std::vector<std::string> titleHistory;  // every title-bar text set, in order
     std::map<WindowHandle, std::string> geometry;
     std::vector<std::string> setUpSteps;  // resources attached, in order
+    struct Popup {
+        WindowHandle menu;
+        WindowHandle parent;
+        Point at;
+    };
+    std::vector<Popup> popups;
+    Point pointer{0, 0};
+    std::map<WindowHandle, Rect> rects;
+    WindowHandle focused = NO_WINDOW;
+    std::set<WindowHandle> minimized;
     static constexpr WindowHandle PANE_MENU = 0x200;
 
 private:
@@ -185,7 +203,10 @@ struct FakeDialog {
     std::vector<std::uint32_t> systemMenu{SC_RESTORE,  SC_MOVE,  SC_SIZE,       SC_MINIMIZE,
                                           SC_MAXIMIZE, SC_CLOSE, SC_TASKMANAGER};
     bool dismissed = false;
+    bool modeless = false;
     MsgResult result = 0;
+    std::map<std::uint32_t, std::vector<std::string>> lists;
+    std::map<std::uint32_t, std::optional<std::size_t>> listSelection;
 
     // What a user does in it.
     void type(std::uint32_t control, std::string_view text);
@@ -193,6 +214,11 @@ struct FakeDialog {
     void escape() { proc(handle, MSG_COMMAND, DID_CANCEL, CMDSRC_OTHER); }
     void close() { proc(handle, MSG_SYSCOMMAND, SC_CLOSE, 0); }
     void help() { proc(handle, MSG_HELP, 0, 0); }
+    void choose(std::uint32_t list, std::size_t line) {
+        listSelection[list] = line;
+        proc(handle, MSG_CONTROL, list, LN_ENTER);
+    }
+    void loseFocusTo(WindowHandle other) { proc(handle, MSG_FOCUS_CHANGE, other, 0); }
 };
 
 class FakeDialogs : public Dialogs {
@@ -206,7 +232,17 @@ public:
 
     MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId,
                              DialogProc proc) override;
+    WindowHandle openModelessDialog(WindowHandle owner, std::uint32_t templateId,
+                                    DialogProc proc) override;
     void dismissDialog(WindowHandle dialog, MsgResult result) override;
+    void addListItem(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
+    void selectListItem(WindowHandle dialog, std::uint32_t control, std::size_t index) override;
+    std::optional<std::size_t> selectedListItem(WindowHandle dialog,
+                                                std::uint32_t control) override;
+    // A dialog that is open, or was closed, by handle; nullptr when unknown.
+    FakeDialog* dialog(WindowHandle handle);
+    // The modeless dialog opened last.
+    FakeDialog* lastModeless();
     std::string controlText(WindowHandle dialog, std::uint32_t control) override;
     void setControlText(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
     void setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) override;
@@ -250,9 +286,15 @@ public:
     void setFontName(std::string_view value) override { font = std::string(value); }
     Color backColor() const override { return background; }
     Color setBackColor(Color color) override;
+    std::pair<std::size_t, std::size_t> selection() const override {
+        return {std::min(selectionStart, selectionEnd), std::max(selectionStart, selectionEnd)};
+    }
+    void replaceSelection(std::string_view newText) override;
 
     std::string text;
     std::string font;
+    std::size_t selectionStart = 0;
+    std::size_t selectionEnd = 0;
     bool readOnly = true;
     bool visible = true;
     Color background = 0x00C0C0C0;

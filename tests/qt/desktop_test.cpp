@@ -57,6 +57,9 @@ protected:
         windows.setProc(frame.paneHandle(), [this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
             return paneProc(window, msg, p1, p2).value_or(0);
         });
+        frame.pane().setProc([this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return paneProc(window, msg, p1, p2);
+        });
         // The fake clipboard notifies through the fake window system: pass its
         // notices on to the real window.
         fakes.windows.procs[frame.handle()] = [this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
@@ -94,7 +97,7 @@ protected:
     Platform platform{windows,       fakes.clipboard, fakes.timers, fakes.sounds,
                       fakes.dialogs, fakes.profile,   fakes.files,  fakes.clock};
     qt::QtMainWindow frame{windows};
-    MainWindow window{frame.handle(), platform, &frame.pane(), nullptr};
+    MainWindow window{frame.handle(), platform, &frame.pane(), nullptr, frame.paneHandle()};
 };
 
 TEST_F(DesktopTest, TheActionBarFollowsTheMenuTable) {

@@ -100,12 +100,15 @@ int runStashpad(int argc, char** argv) {
     Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
 
     QtMainWindow frame(windows);
-    MainWindow window{frame.handle(), platform, &frame.pane(), nullptr};
+    MainWindow window{frame.handle(), platform, &frame.pane(), nullptr, frame.paneHandle()};
     windows.setProc(frame.handle(), [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
         return mainWindowProc(window, msg, p1, p2).value_or(0);
     });
     windows.setProc(frame.paneHandle(), [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
         return paneProc(window, msg, p1, p2).value_or(0);
+    });
+    frame.pane().setProc([&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+        return paneProc(window, msg, p1, p2);
     });
     frame.winId();  // the X window exists before the titles are set
     windows.sendMessage(frame.handle(), MSG_INIT, 0, 0);

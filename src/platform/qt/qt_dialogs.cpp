@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -72,6 +75,76 @@ private:
     WindowHandle handle_ = NO_WINDOW;
     std::map<std::uint32_t, QWidget*> controls_;
     bool finishing_ = false;
+};
+
+// The clip list: a top-level window owned by the main window, with a list box
+// that fills it. It lives until its procedure dismisses it.
+class ListWindow : public QDialog {
+public:
+    ListWindow(QWidget* owner, DialogProc proc, QtWindowSystem& windows)
+        : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+          proc_(std::move(proc)),
+          windows_(windows),
+          list_(new QListWidget(this)) {
+        setObjectName(QStringLiteral("clipList"));
+        setWindowTitle(QStringLiteral("Stashpad list"));
+        list_->setObjectName(QStringLiteral("listBox"));
+        list_->setSelectionMode(QAbstractItemView::SingleSelection);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(list_);
+        resize(180, 200);
+        connect(list_, &QListWidget::itemActivated, this,
+                [this] { send(MSG_CONTROL, IDC_LIST_BOX, LN_ENTER); });
+        connect(qApp, &QApplication::focusChanged, this, &ListWindow::onFocusChanged);
+    }
+    ~ListWindow() override { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
+
+    void setHandle(WindowHandle handle) { handle_ = handle; }
+    ProcResult send(std::uint32_t msg, MsgParam p1 = 0, MsgParam p2 = 0) {
+        return ended_ ? PASS_ON : proc_(handle_, msg, p1, p2);
+    }
+    QListWidget* list() const { return list_; }
+    void end() {
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        hide();
+        deleteLater();
+    }
+
+protected:
+    void reject() override { send(MSG_COMMAND, DID_CANCEL, CMDSRC_OTHER); }
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        send(MSG_SYSCOMMAND, SC_CLOSE);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F1) {
+            send(MSG_HELP);
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+
+private:
+    bool isOwn(const QWidget* w) const { return w && (w == this || isAncestorOf(w)); }
+    void onFocusChanged(QWidget* old, QWidget* now) {
+        if (isOwn(old) && !isOwn(now)) {
+            send(MSG_FOCUS_CHANGE, windows_.handleOf(now), 0);
+        } else if (isOwn(now) && !isOwn(old)) {
+            send(MSG_FOCUS_CHANGE, windows_.handleOf(old), 1);
+        }
+    }
+
+    DialogProc proc_;
+    QtWindowSystem& windows_;
+    QListWidget* list_;
+    WindowHandle handle_ = NO_WINDOW;
+    bool ended_ = false;
 };
 
 struct DialogTemplate {
@@ -175,10 +248,58 @@ MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId
     return static_cast<MsgResult>(result);
 }
 
+WindowHandle QtDialogs::openModelessDialog(WindowHandle owner, std::uint32_t templateId,
+                                           DialogProc proc) {
+    if (templateId != IDD_LIST) {
+        return NO_WINDOW;
+    }
+    auto* list = new ListWindow(windows_.widget(owner), std::move(proc), windows_);
+    const WindowHandle handle = windows_.handleOf(list);
+    list->setHandle(handle);
+    list->send(MSG_INIT);
+    list->show();
+    list->raise();
+    list->activateWindow();
+    list->list()->setFocus();
+    return handle;
+}
+
 void QtDialogs::dismissDialog(WindowHandle dialog, MsgResult result) {
     if (ProgramDialog* d = programDialog(windows_, dialog)) {
         d->finish(static_cast<int>(result));
+    } else if (auto* list = dynamic_cast<ListWindow*>(windows_.widget(dialog))) {
+        windows_.forget(dialog);
+        list->end();
     }
+}
+
+namespace {
+
+QListWidget* listBox(QtWindowSystem& windows, WindowHandle dialog) {
+    auto* window = dynamic_cast<ListWindow*>(windows.widget(dialog));
+    return window ? window->list() : nullptr;
+}
+
+}  // namespace
+
+void QtDialogs::addListItem(WindowHandle dialog, std::uint32_t, std::string_view text) {
+    if (QListWidget* list = listBox(windows_, dialog)) {
+        list->addItem(toDisplayText(text));
+    }
+}
+
+void QtDialogs::selectListItem(WindowHandle dialog, std::uint32_t, std::size_t index) {
+    if (QListWidget* list = listBox(windows_, dialog)) {
+        list->setCurrentRow(static_cast<int>(index));
+    }
+}
+
+std::optional<std::size_t> QtDialogs::selectedListItem(WindowHandle dialog, std::uint32_t) {
+    QListWidget* list = listBox(windows_, dialog);
+    if (!list || list->currentRow() < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(list->currentRow());
 }
 
 std::string QtDialogs::controlText(WindowHandle dialog, std::uint32_t control) {

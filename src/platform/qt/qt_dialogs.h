@@ -14,7 +14,13 @@ public:
 
     MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId,
                              DialogProc proc) override;
+    WindowHandle openModelessDialog(WindowHandle owner, std::uint32_t templateId,
+                                    DialogProc proc) override;
     void dismissDialog(WindowHandle dialog, MsgResult result) override;
+    void addListItem(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
+    void selectListItem(WindowHandle dialog, std::uint32_t control, std::size_t index) override;
+    std::optional<std::size_t> selectedListItem(WindowHandle dialog,
+                                                std::uint32_t control) override;
     std::string controlText(WindowHandle dialog, std::uint32_t control) override;
     void setControlText(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
     void setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) override;

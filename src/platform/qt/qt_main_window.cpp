@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 
 namespace stashpad::qt {
 
@@ -39,6 +40,28 @@ void QtMainWindow::onFocusChanged(QWidget* old, QWidget* now) {
     if (isOwnWidget(now)) {
         windows_.sendMessage(handle_, MSG_FOCUS_CHANGE, windows_.handleOf(old), 1);
     }
+}
+
+void QtMainWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        windows_.sendMessage(handle_, MSG_BUTTON1_DOWN, 0, 0);
+    } else if (event->button() == Qt::RightButton) {
+        windows_.sendMessage(handle_, MSG_BUTTON2_DOWN, 0, 0);
+    }
+    if ((event->buttons() & (Qt::LeftButton | Qt::RightButton)) ==
+        (Qt::LeftButton | Qt::RightButton)) {
+        windows_.sendMessage(handle_, MSG_CHORD, 0, 0);
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        windows_.sendMessage(handle_, MSG_BUTTON1_UP, 0, 0);
+    } else if (event->button() == Qt::RightButton) {
+        windows_.sendMessage(handle_, MSG_BUTTON2_UP, 0, 0);
+    }
+    QMainWindow::mouseReleaseEvent(event);
 }
 
 void QtMainWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_text_pane.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -166,6 +167,25 @@ Color QtTextPane::setBackColor(Color color) {
     return previous;
 }
 
+std::size_t QtTextPane::bytePosition(int charPosition) const {
+    return toExchangeText(toPlainText().left(charPosition)).size();
+}
+
+std::pair<std::size_t, std::size_t> QtTextPane::selection() const {
+    const QTextCursor cursor = textCursor();
+    return {bytePosition(cursor.selectionStart()), bytePosition(cursor.selectionEnd())};
+}
+
+void QtTextPane::replaceSelection(std::string_view text) {
+    QTextCursor cursor = textCursor();
+    cursor.insertText(toControlText(text));
+    setTextCursor(cursor);
+}
+
+bool QtTextPane::send(std::uint32_t msg, MsgParam p1, MsgParam p2) {
+    return proc_ && proc_(msg, p1, p2).has_value();
+}
+
 bool QtTextPane::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -177,12 +197,94 @@ bool QtTextPane::event(QEvent* event) {
     return QPlainTextEdit::event(event);
 }
 
+namespace {
+
+std::uint32_t keyFlags(const QKeyEvent* event, bool release) {
+    std::uint32_t flags = release ? std::uint32_t{KC_KEYUP} : 0u;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods.testFlag(Qt::ShiftModifier)) {
+        flags |= KC_SHIFT;
+    }
+    if (mods.testFlag(Qt::ControlModifier)) {
+        flags |= KC_CTRL;
+    }
+    if (mods.testFlag(Qt::AltModifier)) {
+        flags |= KC_ALT;
+    }
+    if (event->key() == Qt::Key_Insert || event->key() == Qt::Key_Delete) {
+        flags |= KC_VIRTUALKEY;
+    }
+    return flags;
+}
+
+std::uint32_t virtualKey(const QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        default:
+            return VK_NONE;
+    }
+}
+
+}  // namespace
+
 void QtTextPane::keyPressEvent(QKeyEvent* event) {
+    if (send(MSG_KEY, keyFlags(event, false), virtualKey(event))) {
+        event->accept();
+        return;
+    }
     if (isLocalClipboardKey(event) || isAccelerator(event)) {
-        event->accept();  // handled by the pane itself, never by the control
+        event->accept();  // never the control's: it would use the system clipboard
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void QtTextPane::keyReleaseEvent(QKeyEvent* event) {
+    send(MSG_KEY, keyFlags(event, true), virtualKey(event));
+    QPlainTextEdit::keyReleaseEvent(event);
+}
+
+// Left is button 1 and right is button 2. A right press is also the request
+// for the context menu; both held is the chord.
+void QtTextPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        send(MSG_BUTTON1_DOWN);
+    } else if (event->button() == Qt::RightButton) {
+        send(MSG_BUTTON2_DOWN);
+    }
+    if ((event->buttons() & (Qt::LeftButton | Qt::RightButton)) ==
+        (Qt::LeftButton | Qt::RightButton)) {
+        send(MSG_CHORD);
+    }
+    if (event->button() == Qt::RightButton && send(MSG_CONTEXT_MENU)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void QtTextPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        send(MSG_BUTTON1_UP);
+    } else if (event->button() == Qt::RightButton) {
+        send(MSG_BUTTON2_UP);
+    }
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void QtTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    const std::uint32_t msg = event->button() == Qt::LeftButton ? std::uint32_t{MSG_BUTTON1_DBLCLK}
+                              : event->button() == Qt::RightButton
+                                  ? std::uint32_t{MSG_BUTTON2_DBLCLK}
+                                  : 0u;
+    if (msg != 0 && send(msg)) {
+        event->accept();  // a double-click steps clips and never reaches the control
+        return;
+    }
+    QPlainTextEdit::mouseDoubleClickEvent(event);
 }
 
 }  // namespace stashpad::qt

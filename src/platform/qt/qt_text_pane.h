@@ -29,6 +29,8 @@ public:
     void deleteText(std::size_t position, std::size_t count) override;
     void importText(std::size_t position, std::string_view text) override;
     std::string exportText(std::size_t position, std::size_t count) const override;
+    std::pair<std::size_t, std::size_t> selection() const override;
+    void replaceSelection(std::string_view text) override;
     bool isReadOnly() const override { return QPlainTextEdit::isReadOnly(); }
     void setReadOnly(bool readOnly) override { QPlainTextEdit::setReadOnly(readOnly); }
     std::string fontName() const override;
@@ -39,10 +41,17 @@ public:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     const std::string& exchangeText() const;
     int charPosition(std::size_t bytePosition) const;
+    std::size_t bytePosition(int charPosition) const;
+    // Gives the message to the program; true when it consumed it.
+    bool send(std::uint32_t msg, MsgParam p1 = 0, MsgParam p2 = 0);
 
     Proc proc_;
     mutable std::optional<std::string> exchange_;  // the text in exchange form, while known

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
@@ -200,14 +201,84 @@ void QtWindowSystem::addTaskListEntry(WindowHandle window, std::string_view titl
     setTaskListTitle(window, title);
 }
 
+// The pane's popup menu: its items' commands and its opening go to the pane,
+// the menu's owner.
 WindowHandle QtWindowSystem::loadPopupMenu(WindowHandle owner, std::uint32_t menuId) {
-    QWidget* parent = widget(owner);
-    if (!parent || menuId != IDR_PANEMENU) {
+    auto* frame = qobject_cast<QMainWindow*>(widget(owner));
+    QWidget* pane = frame ? frame->centralWidget() : nullptr;
+    if (!pane || menuId != IDR_PANEMENU) {
         return NO_WINDOW;
     }
-    auto* menu = new QMenu(parent);
+    const WindowHandle paneHandle = handleOf(pane);
+    auto* menu = new QMenu(pane);
     menu->setObjectName(QStringLiteral("paneMenu"));
-    return handleOf(menu);
+    const WindowHandle menuHandle = handleOf(menu);
+    struct Item {
+        std::uint32_t id;
+        const char* text;
+    };
+    for (const Item item :
+         {Item{IDM_EDIT, "Edit"}, Item{IDM_SEPARATOR, nullptr}, Item{IDM_LOCALCOPY, "Local Copy"},
+          Item{IDM_LOCALCUT, "Local Cut"}, Item{IDM_LOCALPASTE, "Local Paste"}}) {
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setObjectName(QStringLiteral("action%1").arg(item.id));
+        action->setCheckable(item.id == IDM_EDIT);
+        const std::uint32_t id = item.id;
+        connect(action, &QAction::triggered, this, [this, paneHandle, id, action] {
+            if (action->isCheckable()) {
+                action->setChecked(!action->isChecked());
+            }
+            sendMessage(paneHandle, MSG_COMMAND, id, CMDSRC_MENU);
+        });
+        actions_.insert(id, action);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, paneHandle, menuHandle] {
+        sendMessage(paneHandle, MSG_INIT_MENU, IDR_PANEMENU, menuHandle);
+    });
+    return menuHandle;
+}
+
+Point QtWindowSystem::pointerPosition(WindowHandle window) {
+    QWidget* w = widget(window);
+    const QPoint at = w ? w->mapFromGlobal(QCursor::pos()) : QCursor::pos();
+    return Point{at.x(), at.y()};
+}
+
+Rect QtWindowSystem::childRect(WindowHandle child, WindowHandle window) {
+    QWidget* inner = widget(child);
+    QWidget* outer = widget(window);
+    if (!inner || !outer) {
+        return Rect{0, 0, 0, 0};
+    }
+    const QPoint origin = inner->mapTo(outer->window(), QPoint(0, 0));
+    return Rect{origin.x(), origin.y(), inner->width(), inner->height()};
+}
+
+void QtWindowSystem::popupMenu(WindowHandle menu, WindowHandle parent, Point at) {
+    auto* popup = qobject_cast<QMenu*>(widget(menu));
+    QWidget* frame = widget(parent);
+    if (popup && frame) {
+        popup->popup(frame->mapToGlobal(QPoint(at.x, at.y)));
+    }
+}
+
+void QtWindowSystem::setFocus(WindowHandle window) {
+    if (QWidget* w = widget(window)) {
+        w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool QtWindowSystem::isMinimized(WindowHandle window) {
+    QWidget* w = widget(window);
+    return w && w->isMinimized();
+}
+
+std::uint32_t QtWindowSystem::doubleClickTime() {
+    return static_cast<std::uint32_t>(QApplication::doubleClickInterval());
 }
 
 QAction* QtWindowSystem::menuAction(std::uint32_t item) const {

@@ -40,6 +40,12 @@ public:
     void setWindowIcon(WindowHandle window, std::uint32_t iconId) override;
     void addTaskListEntry(WindowHandle window, std::string_view title) override;
     WindowHandle loadPopupMenu(WindowHandle owner, std::uint32_t menuId) override;
+    Point pointerPosition(WindowHandle window) override;
+    Rect childRect(WindowHandle child, WindowHandle window) override;
+    void popupMenu(WindowHandle menu, WindowHandle parent, Point at) override;
+    void setFocus(WindowHandle window) override;
+    bool isMinimized(WindowHandle window) override;
+    std::uint32_t doubleClickTime() override;
     void checkMenuItem(WindowHandle pulldown, std::uint32_t item, bool checked) override;
     void enableMenuItem(WindowHandle pulldown, std::uint32_t item, bool enabled) override;
     std::string windowGeometry(WindowHandle window) override;
