@@ -8,6 +8,7 @@
 #include "help/help.h"
 #include "persist/clip_file.h"
 #include "persist/export.h"
+#include "print/print_job.h"
 
 namespace stashpad {
 namespace {
@@ -99,8 +100,7 @@ MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32
         case IDM_LIST:
             return openClipList(window);
         case IDM_PRINTNOW:
-            // Printing is not part of this build yet.
-            break;
+            return printActiveClip(window);
         case IDM_SAVEONCLOSE:
             toggle(state.settings.saveOnClose);
             break;

@@ -31,7 +31,7 @@ enum : std::uint32_t {
     SC_TASKMANAGER,  // the window list
 };
 
-enum class MessageBoxKind { Information, Warning, Error };
+enum class MessageBoxKind { Plain, Information, Warning, Error };
 enum class MessageBoxButtons { Ok, YesNo };
 enum class MessageBoxAnswer { Ok, Yes, No };
 
@@ -66,7 +66,7 @@ public:
                                                            std::size_t position) = 0;
     virtual void deleteSystemMenuItem(WindowHandle dialog, std::size_t position) = 0;
 
-    // A movable box titled "Stashpad" owned by `owner`.
+    // A movable box titled "Stashpad" owned by `owner` (NO_WINDOW: the desktop).
     virtual MessageBoxAnswer messageBox(WindowHandle owner, std::string_view text,
                                         MessageBoxKind kind, MessageBoxButtons buttons) = 0;
 

@@ -5,8 +5,10 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/help_system.h"
+#include "platform/printer.h"
 #include "platform/profile_store.h"
 #include "platform/sounds.h"
+#include "platform/threads.h"
 #include "platform/timers.h"
 #include "platform/window_system.h"
 
@@ -23,6 +25,8 @@ struct Platform {
     Files& files;
     Clock& clock;
     HelpSystem* help = nullptr;  // none when the help library is missing
+    Threads* threads = nullptr;
+    PrinterPorts* printers = nullptr;
 };
 
 }  // namespace stashpad

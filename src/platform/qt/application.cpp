@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "pane/pane_proc.h"
 #include "platform/qt/linux_files.h"
+#include "platform/qt/linux_printer.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_profile_store.h"
@@ -97,7 +98,11 @@ int runStashpad(int argc, char** argv) {
     QtProfileStore profile(defaultUserProfilePath());
     LinuxFiles files;
     LinuxClock clock;
+    LinuxPrinterPorts printers;
+    QtThreads threads;
     Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
+    platform.threads = &threads;
+    platform.printers = &printers;
 
     QtMainWindow frame(windows);
     MainWindow window{frame.handle(), platform, &frame.pane(), nullptr, frame.paneHandle()};

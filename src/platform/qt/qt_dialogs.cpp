@@ -345,9 +345,10 @@ MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text
     box.setObjectName(QStringLiteral("messageBox"));
     box.setWindowTitle(QStringLiteral("Stashpad"));
     box.setText(fromBytes(text));
-    box.setIcon(kind == MessageBoxKind::Information ? QMessageBox::Information
-                : kind == MessageBoxKind::Warning   ? QMessageBox::Warning
-                                                    : QMessageBox::Critical);
+    box.setIcon(kind == MessageBoxKind::Plain         ? QMessageBox::NoIcon
+                : kind == MessageBoxKind::Information ? QMessageBox::Information
+                : kind == MessageBoxKind::Warning     ? QMessageBox::Warning
+                                                      : QMessageBox::Critical);
     if (buttons == MessageBoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
