@@ -6,6 +6,7 @@
 #include "app/ids.h"
 #include "clips/labels.h"
 #include "dialogs/system_menu.h"
+#include "help/help.h"
 
 namespace stashpad {
 namespace {
@@ -66,7 +67,7 @@ ProcResult nameDialogProc(MainWindow& window, WindowHandle dialog, std::uint32_t
             }
             return PASS_ON;
         case MSG_HELP:
-            // Consumed; the help display arrives with the help subsystem.
+            showHelpPanel(window, HELP_PANEL_NAME);  // the dialog stays open
             return 0;
         default:
             return PASS_ON;

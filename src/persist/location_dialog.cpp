@@ -4,6 +4,7 @@
 
 #include "app/ids.h"
 #include "dialogs/system_menu.h"
+#include "help/help.h"
 #include "persist/clip_file.h"
 
 namespace stashpad {
@@ -64,8 +65,7 @@ ProcResult locationDialogProc(MainWindow& window, std::string& directory, Window
             }
             return PASS_ON;
         case MSG_HELP:
-            // The help display arrives with the help subsystem; until then the
-            // request is consumed and the dialog stays open.
+            showHelpPanel(window, HELP_PANEL_LOCATION);  // the dialog stays open
             return 0;
         default:
             return PASS_ON;

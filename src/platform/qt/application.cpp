@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "platform/qt/linux_files.h"
 #include "platform/qt/linux_printer.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_help.h"
 #include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_profile_store.h"
 #include "platform/qt/qt_sounds.h"
@@ -117,6 +119,15 @@ int runStashpad(int argc, char** argv) {
     });
     frame.winId();  // the X window exists before the titles are set
     windows.sendMessage(frame.handle(), MSG_INIT, 0, 0);
+
+    std::unique_ptr<QtHelpSystem> help;
+    if (auto library = QtHelpSystem::findLibrary()) {
+        help = std::make_unique<QtHelpSystem>(windows, frame.handle(), std::move(*library));
+        platform.help = help.get();
+    } else {
+        dialogs.messageBox(frame.handle(), "Help cannot be initialized", MessageBoxKind::Error,
+                           MessageBoxButtons::Ok);
+    }
     closeOnSignals(frame);
     frame.show();
     return QApplication::exec();

@@ -231,6 +231,11 @@ std::uint32_t virtualKey(const QKeyEvent* event) {
 }  // namespace
 
 void QtTextPane::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        send(MSG_HELP);
+        event->accept();
+        return;
+    }
     if (send(MSG_KEY, keyFlags(event, false), virtualKey(event))) {
         event->accept();
         return;

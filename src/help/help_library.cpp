@@ -1,0 +1,76 @@
+#include "help/help_library.h"
+
+#include <charconv>
+
+#include "resources/help_tables.h"
+
+namespace stashpad {
+namespace {
+
+constexpr std::string_view PANEL_START = "[panel ";
+
+// "[panel N] Title" gives N and the title.
+std::optional<std::pair<std::uint32_t, std::string>> panelHeader(std::string_view line) {
+    if (!line.starts_with(PANEL_START)) {
+        return std::nullopt;
+    }
+    line.remove_prefix(PANEL_START.size());
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+    if (error != std::errc() || end == line.data() || end == line.data() + line.size() ||
+        *end != ']') {
+        return std::nullopt;
+    }
+    std::string_view title = line.substr(static_cast<std::size_t>(end - line.data()) + 1);
+    while (!title.empty() && title.front() == ' ') {
+        title.remove_prefix(1);
+    }
+    return std::pair{number, std::string(title)};
+}
+
+void trimBlankLines(std::string& body) {
+    while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) {
+        body.pop_back();
+    }
+    const std::size_t first = body.find_first_not_of('\n');
+    body.erase(0, first == std::string::npos ? body.size() : first);
+}
+
+}  // namespace
+
+std::optional<HelpLibrary> parseHelpLibrary(std::string_view text) {
+    HelpLibrary library;
+    HelpPanel* current = nullptr;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (const auto header = panelHeader(line)) {
+            current = &library[header->first];
+            current->title = header->second;
+            continue;
+        }
+        if (!current) {
+            if (!line.empty() && line.front() != '#') {
+                return std::nullopt;  // text before the first panel
+            }
+            continue;
+        }
+        current->body.append(line);
+        current->body.push_back('\n');
+    }
+    for (auto& [number, panel] : library) {
+        trimBlankLines(panel.body);
+    }
+    for (std::uint32_t panel : HELP_PANELS) {
+        if (library.count(panel) == 0) {
+            return std::nullopt;
+        }
+    }
+    return library;
+}
+
+}  // namespace stashpad
