@@ -10,7 +10,7 @@ import time
 import unittest
 
 STASHPAD = os.environ.get("STASHPAD_BIN", "stashpad")
-OWNERS = os.environ.get("STASHPAD_TEST_OWNERS", "")
+TEST_OWNER = os.environ.get("STASHPAD_TEST_OWNER", "stashpad_test_owner")
 
 
 def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
@@ -79,11 +79,22 @@ class Desktop:
         owner.wait(timeout=30)  # xclip forks and its child keeps serving
         return owner
 
-    def start_owner(self, tool, *args):
-        """One of the test clipboard owners, running until stopped."""
-        owner = subprocess.Popen([os.path.join(OWNERS, tool), *args], env=self.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def start_owner(self, data: bytes = b"", secret=False, hang=False):
+        """The test clipboard owner, offering `data`, marked as a secret or
+        never answering; it owns the clipboard until the desktop closes."""
+        path = os.path.join(self.home, f"owner-{len(self.owners)}.bin")
+        with open(path, "wb") as file:
+            file.write(data)
+        args = [TEST_OWNER, "--file", path]
+        if secret:
+            args.append("--secret")
+        if hang:
+            args.append("--hang")
+        owner = subprocess.Popen(args, env=self.env, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.owners.append(owner)
+        if owner.stdout.readline().strip() != b"ready":
+            raise RuntimeError("the test owner did not take the clipboard")
         return owner
 
     def paste(self, timeout=10) -> bytes:
@@ -97,7 +108,9 @@ class Desktop:
 
     def close(self):
         for owner in self.owners:
+            owner.stdin.close()
             owner.kill()
+            owner.wait()
         subprocess.run(["pkill", "-f", "xclip -selection clipboard"], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for process in (self.wm, self.xvfb):

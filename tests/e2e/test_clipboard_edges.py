@@ -25,7 +25,7 @@ class ClipboardEdgeTest(DesktopTestCase):
 
     def test_a_secret_is_never_captured(self):
         self.copy_and_wait(b"public", "Stashpad: (1) public")
-        self.desktop.start_owner("secret_owner", "hunter2")
+        self.desktop.start_owner(b"hunter2", secret=True)
         wait_for(lambda: self.desktop.paste() == b"hunter2", what="the secret on the clipboard")
         self.copy_and_wait(b"after", "Stashpad: (1) after")
         self.app.key("ctrl+2")
@@ -33,7 +33,7 @@ class ClipboardEdgeTest(DesktopTestCase):
 
     def test_an_owner_that_never_answers_does_not_freeze_the_window(self):
         self.copy_and_wait(b"before", "Stashpad: (1) before")
-        self.desktop.start_owner("silent_owner")
+        self.desktop.start_owner(b"never", hang=True)
         self.app.key("ctrl+2")
         self.app.wait_title("Stashpad: (2) (empty)", timeout=5)
         self.app.key("ctrl+1")
