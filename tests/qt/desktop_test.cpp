@@ -212,6 +212,26 @@ TEST_F(DesktopTest, ThePaneExchangesBytesWithCrLfLineBreaks) {
     EXPECT_EQ(pane.exportText(0, pane.textLength()), "more");
 }
 
+TEST_F(DesktopTest, AVeryLongTextShowsItsBeginningButStaysWhole) {
+    qt::QtTextPane& pane = frame.pane();
+    std::string text;
+    while (text.size() < (3u << 20)) {
+        text += "line " + std::to_string(text.size()) + "\r\n";
+    }
+    pane.deleteText(0, pane.textLength());
+    pane.importText(0, text);
+    EXPECT_LE(pane.toPlainText().size(), 1 << 20);
+    EXPECT_EQ(pane.exportText(0, pane.textLength()), text);
+
+    pane.deleteText(0, 5);  // a local cut at the start, in read-only mode
+    EXPECT_EQ(pane.exportText(0, pane.textLength()), text.substr(5));
+
+    pane.setReadOnly(false);
+    EXPECT_EQ(pane.toPlainText().size(),
+              static_cast<qsizetype>(text.size() - 5 - std::count(text.begin(), text.end(), '\r')));
+    EXPECT_EQ(pane.exportText(0, pane.textLength()), text.substr(5));
+}
+
 TEST_F(DesktopTest, ThePaneShowsTheActiveClipAndKeepsItsLook) {
     state().clips[0].text = "abc\r\n";
     state().activeIndex = 0;

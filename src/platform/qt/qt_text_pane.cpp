@@ -99,43 +99,67 @@ int QtTextPane::charPosition(std::size_t bytePosition) const {
     return static_cast<int>(toControlText(std::string_view(text).substr(0, bytePosition)).size());
 }
 
-void QtTextPane::deleteText(std::size_t position, std::size_t count) {
-    const std::string& text = exchangeText();
-    position = std::min(position, text.size());
-    count = std::min(count, text.size() - position);
-    if (position == 0 && count == text.size()) {
-        importing_ = true;
-        clear();
-        importing_ = false;
-        exchange_ = std::string();
+// Where a view of a long text ends: after the last line break within the
+// first VIEW_LIMIT bytes, or at VIEW_LIMIT when there is none.
+std::size_t QtTextPane::viewEnd(const std::string& text) {
+    if (text.size() <= VIEW_LIMIT) {
+        return text.size();
+    }
+    const std::size_t lineEnd = text.rfind("\r\n", VIEW_LIMIT - 2);
+    if (lineEnd != std::string::npos && lineEnd > 0) {
+        return lineEnd;
+    }
+    std::size_t cut = VIEW_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;  // not inside a UTF-8 sequence
+    }
+    return cut;
+}
+
+// Shows the kept text: whole, or its beginning when it is too long for the
+// control to take at once. The kept text stays the pane's text either way.
+void QtTextPane::render(bool whole) {
+    const std::string& text = *exchange_;
+    const std::size_t end = whole ? text.size() : viewEnd(text);
+    truncated_ = end < text.size();
+    importing_ = true;
+    setPlainText(toControlText(std::string_view(text).substr(0, end)));
+    importing_ = false;
+}
+
+void QtTextPane::replaceRange(std::size_t position, std::size_t count, std::string_view text) {
+    std::string full = exchangeText();
+    position = std::min(position, full.size());
+    count = std::min(count, full.size() - position);
+    full.replace(position, count, text);
+    if (truncated_ || full.size() > VIEW_LIMIT || (position == 0 && full.size() == text.size())) {
+        exchange_ = std::move(full);
+        render(false);
         return;
     }
-    std::string remaining = text;
-    remaining.erase(position, count);
+    // A small edit of a small text keeps the cursor and the undo history.
     QTextCursor cursor(document());
     cursor.setPosition(charPosition(position));
     cursor.setPosition(charPosition(position + count), QTextCursor::KeepAnchor);
     importing_ = true;
-    cursor.removeSelectedText();
+    cursor.insertText(toControlText(text));
     importing_ = false;
-    exchange_ = std::move(remaining);
+    exchange_ = std::move(full);
+}
+
+void QtTextPane::deleteText(std::size_t position, std::size_t count) {
+    replaceRange(position, count, {});
 }
 
 void QtTextPane::importText(std::size_t position, std::string_view text) {
-    const std::string& current = exchangeText();
-    position = std::min(position, current.size());
-    std::string combined = current;
-    combined.insert(position, text);
-    importing_ = true;
-    if (current.empty()) {
-        setPlainText(toControlText(text));
-    } else {
-        QTextCursor cursor(document());
-        cursor.setPosition(charPosition(position));
-        cursor.insertText(toControlText(text));
+    replaceRange(position, 0, text);
+}
+
+void QtTextPane::setReadOnly(bool readOnly) {
+    if (!readOnly && truncated_) {
+        render(true);  // editing needs the whole text in the control
     }
-    importing_ = false;
-    exchange_ = std::move(combined);
+    QPlainTextEdit::setReadOnly(readOnly);
 }
 
 std::string QtTextPane::exportText(std::size_t position, std::size_t count) const {
@@ -177,9 +201,8 @@ std::pair<std::size_t, std::size_t> QtTextPane::selection() const {
 }
 
 void QtTextPane::replaceSelection(std::string_view text) {
-    QTextCursor cursor = textCursor();
-    cursor.insertText(toControlText(text));
-    setTextCursor(cursor);
+    const auto [first, last] = selection();
+    replaceRange(first, last - first, text);
 }
 
 bool QtTextPane::send(std::uint32_t msg, MsgParam p1, MsgParam p2) {

@@ -14,7 +14,8 @@ namespace stashpad::qt {
 // The pane: a plain-text control without word wrap that exchanges its text
 // as bytes with CR LF line breaks. The bytes last put in are kept while the
 // user has not changed the text, so a clip that is not valid UTF-8 comes back
-// unchanged and long texts are not converted again.
+// unchanged and long texts are not converted again. Of a very long text the
+// read-only control shows the first megabyte; edit mode shows it all.
 class QtTextPane : public QPlainTextEdit, public TextPane {
 public:
     using Proc = std::function<ProcResult(std::uint32_t msg, MsgParam p1, MsgParam p2)>;
@@ -32,7 +33,7 @@ public:
     std::pair<std::size_t, std::size_t> selection() const override;
     void replaceSelection(std::string_view text) override;
     bool isReadOnly() const override { return QPlainTextEdit::isReadOnly(); }
-    void setReadOnly(bool readOnly) override { QPlainTextEdit::setReadOnly(readOnly); }
+    void setReadOnly(bool readOnly) override;
     std::string fontName() const override;
     void setFontName(std::string_view font) override;
     Color backColor() const override;
@@ -47,7 +48,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The control shows at most this many bytes of a read-only text: a text
+    // of tens of megabytes would take seconds to lay out.
+    static constexpr std::size_t VIEW_LIMIT = 1 << 20;
+    static std::size_t viewEnd(const std::string& text);
+
     const std::string& exchangeText() const;
+    void render(bool whole);
+    void replaceRange(std::size_t position, std::size_t count, std::string_view text);
     int charPosition(std::size_t bytePosition) const;
     std::size_t bytePosition(int charPosition) const;
     // Gives the message to the program; true when it consumed it.
@@ -56,6 +64,7 @@ private:
     Proc proc_;
     mutable std::optional<std::string> exchange_;  // the text in exchange form, while known
     bool importing_ = false;
+    bool truncated_ = false;  // the control shows only the beginning of the text
 };
 
 }  // namespace stashpad::qt
