@@ -111,6 +111,7 @@ class Desktop:
             owner.stdin.close()
             owner.kill()
             owner.wait()
+            owner.stdout.close()
         subprocess.run(["pkill", "-f", "xclip -selection clipboard"], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for process in (self.wm, self.xvfb):
@@ -147,8 +148,9 @@ class Stashpad:
 
     def __init__(self, desktop: Desktop, wait=True):
         self.desktop = desktop
+        self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen([STASHPAD], env=desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=self.log)
         self.window = None
         if wait:
             self.window = self.find_window("^Stashpad: ")
@@ -157,9 +159,10 @@ class Stashpad:
     def find_window(self, name_pattern, timeout=15):
         def search():
             if self.process.poll() is not None:
+                self.log.seek(0)
                 raise AssertionError(
                     f"stashpad ended with {self.process.returncode}: "
-                    f"{self.process.stderr.read().decode(errors='replace')}")
+                    f"{self.log.read().decode(errors='replace')}")
             result = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
                                        str(self.process.pid), "--name", name_pattern],
                                       check=False)
@@ -206,6 +209,7 @@ class Stashpad:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.log.close()
 
 
 class DesktopTestCase(unittest.TestCase):

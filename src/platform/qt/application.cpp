@@ -1,5 +1,6 @@
 #include "platform/qt/application.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -80,7 +81,6 @@ int runStashpad(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("stashpad"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Stashpad"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     const char* display = std::getenv("DISPLAY");

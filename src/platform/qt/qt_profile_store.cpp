@@ -231,13 +231,14 @@ bool QtProfileStore::write(ProfileHandle handle, std::string_view app, std::stri
         return false;
     }
     const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    // Text with letters beyond ASCII is stored as readable text when it reads
-    // back the same: valid UTF-8 that does not begin with a byte order mark,
-    // which decoding would drop. Every other string is stored as bytes with
-    // its terminator, which reads back the same and is written several times
-    // faster by QSettings; ASCII stays readable in that form.
-    const bool readableText =
-        isString && !isAscii(view) && view.isValidUtf8() && !view.startsWith("\xEF\xBB\xBF");
+    // A string is stored as readable text when it reads back the same: valid
+    // UTF-8 that does not begin with a byte order mark, which decoding would
+    // drop. In the clip file only texts with letters beyond ASCII are: the
+    // others are stored as bytes with their terminator, which QSettings
+    // writes several times faster and which stay readable for ASCII.
+    const bool userProfile = handle == USER_PROFILE;
+    const bool readableText = isString && (userProfile || !isAscii(view)) &&
+                              view.isValidUtf8() && !view.startsWith("\xEF\xBB\xBF");
     QVariant value;
     if (readableText) {
         value = toQString(bytes);

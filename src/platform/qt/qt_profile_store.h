@@ -13,8 +13,8 @@ namespace stashpad::qt {
 
 // The profile store on INI files written by QSettings. Every value reads back
 // byte for byte: data values are stored as byte arrays, strings as readable
-// text when they hold UTF-8 letters beyond ASCII, else as byte arrays that
-// carry their terminator. Files are private to
+// text when they are UTF-8 (in the clip file only those with letters beyond
+// ASCII), else as byte arrays that carry their terminator. Files are private to
 // the user (mode 0600 from their creation on) and replaced atomically: a new
 // file is written, synced and renamed over the old one.
 class QtProfileStore : public ProfileStore {

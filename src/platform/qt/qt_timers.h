@@ -4,10 +4,11 @@
 #include <memory>
 
 #include <QObject>
+#include <QTimer>
 
 #include "platform/timers.h"
 
-class QTimer;
+
 
 namespace stashpad::qt {
 

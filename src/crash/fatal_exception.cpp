@@ -1,0 +1,460 @@
+#include "crash/fatal_exception.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#ifndef STASHPAD_VERSION_TEXT
+#define STASHPAD_VERSION_TEXT "3.3"
+#endif
+
+extern char** environ;
+
+namespace stashpad {
+namespace {
+
+constexpr const char* REPORT_FILE = "STASHPAD.DBG";
+constexpr const char* BOX_TEXT = "Fatal error.  Exception information will be written to ";
+constexpr const char* UNKNOWN_MODULE = "<Unknown>";
+constexpr int MAX_FRAMES = 64;
+constexpr std::size_t ALT_STACK_SIZE = 256 * 1024;
+constexpr std::size_t LINE_CAPACITY = 512;
+
+// Set by the first fault and never cleared: a fault while reporting ends the
+// process at once.
+volatile sig_atomic_t reportInProgress = 0;
+
+// Everything the handler needs that it cannot safely compute itself.
+bool installed = false;
+char boxProgram[PATH_MAX];
+char* boxArguments[3];
+char currentDirectory[PATH_MAX];
+char reportPath[PATH_MAX + 16];
+char boxMessage[PATH_MAX + 80];
+char programName[NAME_MAX + 1];
+std::uintptr_t codeBase = 0;
+long zoneOffset = 0;
+
+struct sigaction previousSegv;
+struct sigaction previousBus;
+stack_t previousStack;
+void* altStackMapping = nullptr;
+std::size_t altStackMappingSize = 0;
+
+void copyBounded(char* destination, std::size_t capacity, const char* source) {
+    std::size_t length = 0;
+    while (source[length] != '\0' && length + 1 < capacity) {
+        destination[length] = source[length];
+        ++length;
+    }
+    destination[length] = '\0';
+}
+
+std::size_t textLength(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+const char* baseName(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/') {
+            name = p + 1;
+        }
+    }
+    return name;
+}
+
+void writeAll(const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// One report line, composed on the stack and written with a single write(2)
+// so it is in the file before the next step can fault.
+class Line {
+public:
+    Line& text(const char* value) {
+        while (*value != '\0' && length_ < LINE_CAPACITY) {
+            buffer_[length_++] = *value++;
+        }
+        return *this;
+    }
+    Line& text(const char* value, std::size_t count) {
+        for (std::size_t i = 0; i < count && length_ < LINE_CAPACITY; ++i) {
+            buffer_[length_++] = value[i];
+        }
+        return *this;
+    }
+    Line& hex8(std::uint32_t value) {
+        char digits[8];
+        for (int i = 7; i >= 0; --i) {
+            digits[i] = "0123456789abcdef"[value & 0xfu];
+            value >>= 4;
+        }
+        return text(digits, sizeof digits);
+    }
+    void send() {
+        buffer_[length_++] = '\r';
+        buffer_[length_++] = '\n';
+        writeAll(buffer_, length_);
+    }
+
+private:
+    char buffer_[LINE_CAPACITY + 2];
+    std::size_t length_ = 0;
+};
+
+void putTwoDigits(char* out, long value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+// Reads a word of a frame record. Not instrumented: the address comes from a
+// chain that may be broken, and a bad one must fault into the handler
+// rather than into a sanitizer report.
+__attribute__((noinline, no_sanitize("address", "undefined"))) std::uintptr_t readWord(
+    std::uintptr_t address) {
+    return *reinterpret_cast<const volatile std::uintptr_t*>(address);
+}
+
+// The module file name holding address, or null when dladdr knows none.
+const char* moduleOf(std::uintptr_t address) {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(address), &info) == 0) {
+        return nullptr;
+    }
+    if (reinterpret_cast<std::uintptr_t>(info.dli_fbase) == codeBase && programName[0] != '\0') {
+        return programName;
+    }
+    if (info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+        return nullptr;
+    }
+    return baseName(info.dli_fname);
+}
+
+// "0001:<offset from the code base>    <module>"; false when the module is unknown.
+bool writeAddressLine(std::uintptr_t address) {
+    const char* module = moduleOf(address);
+    Line()
+        .text("0001:")
+        .hex8(static_cast<std::uint32_t>(address - codeBase))
+        .text("    ")
+        .text(module != nullptr ? module : UNKNOWN_MODULE)
+        .send();
+    return module != nullptr;
+}
+
+// Follows the saved frame pointers: each frame record holds the caller's
+// frame pointer and, right after it, the return address.
+void writeCallChain(std::uintptr_t frame) {
+    for (int count = 0; count < MAX_FRAMES; ++count) {
+        if (frame == 0 || frame % alignof(std::uintptr_t) != 0) {
+            return;
+        }
+        const std::uintptr_t next = readWord(frame);
+        const std::uintptr_t returnAddress = readWord(frame + sizeof(std::uintptr_t));
+        // Minus 2 lands inside the call instruction rather than after it.
+        if (!writeAddressLine(returnAddress - 2)) {
+            return;
+        }
+        if (next <= frame) {
+            return;
+        }
+        frame = next;
+    }
+}
+
+struct FaultRegisters {
+    std::uintptr_t instruction = 0;
+    std::uintptr_t frame = 0;
+    bool known = false;
+};
+
+FaultRegisters registersOf(const void* context) {
+    FaultRegisters registers;
+    if (context == nullptr) {
+        return registers;
+    }
+    const auto* user = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    registers.instruction = static_cast<std::uintptr_t>(user->uc_mcontext.gregs[REG_RIP]);
+    registers.frame = static_cast<std::uintptr_t>(user->uc_mcontext.gregs[REG_RBP]);
+    registers.known = true;
+#elif defined(__aarch64__)
+    registers.instruction = static_cast<std::uintptr_t>(user->uc_mcontext.pc);
+    registers.frame = static_cast<std::uintptr_t>(user->uc_mcontext.regs[29]);
+    registers.known = true;
+#else
+    static_cast<void>(user);
+#endif
+    return registers;
+}
+
+void prepareReportPath() {
+    reportPath[0] = '\0';
+    boxMessage[0] = '\0';
+    if (::getcwd(currentDirectory, sizeof currentDirectory) != nullptr) {
+        std::size_t length = textLength(currentDirectory);
+        std::memcpy(reportPath, currentDirectory, length);
+        if (length == 0 || reportPath[length - 1] != '/') {
+            reportPath[length++] = '/';
+        }
+        copyBounded(reportPath + length, sizeof reportPath - length, REPORT_FILE);
+    }
+    const std::size_t prefix = textLength(BOX_TEXT);
+    std::memcpy(boxMessage, BOX_TEXT, prefix);
+    copyBounded(boxMessage + prefix, sizeof boxMessage - prefix, reportPath);
+}
+
+// _Fork skips the fork handlers, which could wait on a lock (malloc's, say)
+// the faulting code holds.
+pid_t forkForBox() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    return ::_Fork();
+#else
+    return ::fork();
+#endif
+}
+
+// Starts the box helper and waits until it ends, that is until the user
+// dismissed the box.
+void showBox() {
+    if (boxProgram[0] == '\0') {
+        return;
+    }
+    const pid_t child = forkForBox();
+    if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(boxProgram, boxArguments, environ);
+        ::_exit(127);
+    }
+    if (child < 0) {
+        return;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Makes standard error the report file; when it cannot be created the report
+// goes to whatever standard error was.
+void redirectStandardError() {
+    const int file = ::open(REPORT_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0) {
+        return;
+    }
+    if (file != STDERR_FILENO) {
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+}
+
+void writeReport(const void* context) {
+    char timestamp[detail::TIMESTAMP_LENGTH + 1];
+    detail::formatTimestamp(static_cast<std::int64_t>(::time(nullptr)), zoneOffset, timestamp);
+    Line()
+        .text("Stashpad " STASHPAD_VERSION_TEXT ": Access violation (")
+        .text(timestamp)
+        .text(")")
+        .send();
+    Line().text("The call stack is:").send();
+
+    const FaultRegisters registers = registersOf(context);
+    if (!registers.known) {
+        Line().text("(complete stack not available)").send();
+    } else {
+        writeAddressLine(registers.instruction);
+        if (registers.frame == 0) {
+            Line().text("(complete stack not available)").send();
+        } else {
+            writeCallChain(registers.frame);
+        }
+    }
+    Line().text("Stashpad: Terminating").send();
+}
+
+void onAccessViolation(int, siginfo_t*, void* context) {
+    if (reportInProgress != 0) {
+        ::_exit(1);
+    }
+    reportInProgress = 1;
+    prepareReportPath();
+    showBox();
+    redirectStandardError();
+    writeReport(context);
+    ::_exit(1);
+}
+
+void captureProgram() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&installFatalExceptionHandler), &info) != 0) {
+        codeBase = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
+    char executable[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) {
+        executable[length] = '\0';
+        copyBounded(programName, sizeof programName, baseName(executable));
+    } else if (info.dli_fname != nullptr) {
+        copyBounded(programName, sizeof programName, baseName(info.dli_fname));
+    }
+}
+
+// The offset of local time from UTC now; the handler cannot call localtime_r.
+void captureZoneOffset() {
+    ::tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) != nullptr) {
+        zoneOffset = local.tm_gmtoff;
+    }
+}
+
+void createAltStack() {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t size = std::max<std::size_t>(ALT_STACK_SIZE, SIGSTKSZ);
+    size = (size + page - 1) / page * page;
+    void* mapping = ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED) {
+        return;
+    }
+    // The lowest page stays inaccessible, so an overflow of this stack faults.
+    ::mprotect(mapping, page, PROT_NONE);
+    stack_t stack{};
+    stack.ss_sp = static_cast<char*>(mapping) + page;
+    stack.ss_size = size;
+    stack.ss_flags = 0;
+    if (::sigaltstack(&stack, &previousStack) != 0) {
+        ::munmap(mapping, size + page);
+        return;
+    }
+    altStackMapping = mapping;
+    altStackMappingSize = size + page;
+}
+
+}  // namespace
+
+void installFatalExceptionHandler(const char* boxProgramPath) {
+    if (installed) {
+        return;
+    }
+    boxProgram[0] = '\0';
+    if (boxProgramPath != nullptr && textLength(boxProgramPath) < sizeof boxProgram) {
+        copyBounded(boxProgram, sizeof boxProgram, boxProgramPath);
+    }
+    boxArguments[0] = boxProgram;
+    boxArguments[1] = boxMessage;
+    boxArguments[2] = nullptr;
+    captureProgram();
+    captureZoneOffset();
+    createAltStack();
+
+    struct sigaction action {};
+    action.sa_sigaction = onAccessViolation;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigaction(SIGSEGV, &action, &previousSegv);
+    sigaction(SIGBUS, &action, &previousBus);
+    installed = true;
+}
+
+void removeFatalExceptionHandler() {
+    if (!installed) {
+        return;
+    }
+    sigaction(SIGSEGV, &previousSegv, nullptr);
+    sigaction(SIGBUS, &previousBus, nullptr);
+    if (altStackMapping != nullptr) {
+        stack_t restore = previousStack;
+        if ((restore.ss_flags & SS_DISABLE) != 0) {
+            restore.ss_sp = nullptr;
+            restore.ss_size = 0;
+            restore.ss_flags = SS_DISABLE;
+        } else {
+            restore.ss_flags = 0;
+        }
+        ::sigaltstack(&restore, nullptr);
+        ::munmap(altStackMapping, altStackMappingSize);
+        altStackMapping = nullptr;
+        altStackMappingSize = 0;
+    }
+    installed = false;
+}
+
+std::string crashBoxBesideExecutable() {
+    char executable[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string path(executable, static_cast<std::size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "stashpad-crash-box";
+}
+
+namespace detail {
+
+void formatTimestamp(std::int64_t utcSeconds, long offsetSeconds,
+                     char (&out)[TIMESTAMP_LENGTH + 1]) {
+    constexpr std::int64_t DAY = 86400;
+    const std::int64_t local = utcSeconds + offsetSeconds;
+    std::int64_t days = local / DAY;
+    std::int64_t second = local % DAY;
+    if (second < 0) {
+        second += DAY;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date, in 400-year eras starting in March.
+    const std::int64_t shifted = days + 719468;
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const std::int64_t dayOfEra = shifted - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    putTwoDigits(out + 0, static_cast<long>(month));
+    out[2] = '/';
+    putTwoDigits(out + 3, static_cast<long>(day));
+    out[5] = '/';
+    putTwoDigits(out + 6, static_cast<long>((year % 100 + 100) % 100));
+    out[8] = ' ';
+    putTwoDigits(out + 9, static_cast<long>(second / 3600));
+    out[11] = ':';
+    putTwoDigits(out + 12, static_cast<long>(second / 60 % 60));
+    out[14] = ':';
+    putTwoDigits(out + 15, static_cast<long>(second % 60));
+    out[TIMESTAMP_LENGTH] = '\0';
+}
+
+}  // namespace detail
+}  // namespace stashpad

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace stashpad {
+
+// The fatal exception report: a handler for SIGSEGV and SIGBUS that shows a
+// box (through the helper program boxProgramPath, waited for), writes
+// STASHPAD.DBG in the current directory with the time, the exception
+// address and the call chain, and ends the process with exit code 1.
+//
+// Call it first thing on the main thread: the alternate signal stack it sets
+// up, on which a stack overflow is still reported, belongs to that thread.
+// A second install while installed does nothing. boxProgramPath may be null
+// or empty: the report is then written without a box.
+void installFatalExceptionHandler(const char* boxProgramPath);
+
+// Restores the dispositions of SIGSEGV and SIGBUS and the alternate signal
+// stack found at install, and frees the handler's stack. Call it on the
+// thread that installed; does nothing when not installed.
+void removeFatalExceptionHandler();
+
+// Installs for the lifetime of the object, so every return path removes.
+class FatalExceptionGuard {
+public:
+    explicit FatalExceptionGuard(const char* boxProgramPath) {
+        installFatalExceptionHandler(boxProgramPath);
+    }
+    ~FatalExceptionGuard() { removeFatalExceptionHandler(); }
+    FatalExceptionGuard(const FatalExceptionGuard&) = delete;
+    FatalExceptionGuard& operator=(const FatalExceptionGuard&) = delete;
+};
+
+// The box helper's full path: "stashpad-crash-box" in the directory of the
+// running executable, or an empty string when /proc/self/exe is unreadable.
+std::string crashBoxBesideExecutable();
+
+namespace detail {
+
+// "MM/DD/YY HH:MM:SS" for utcSeconds shifted by offsetSeconds (east of UTC
+// positive), without any time zone database: usable in a signal handler.
+inline constexpr std::size_t TIMESTAMP_LENGTH = 17;
+void formatTimestamp(std::int64_t utcSeconds, long offsetSeconds,
+                     char (&out)[TIMESTAMP_LENGTH + 1]);
+
+}  // namespace detail
+}  // namespace stashpad
