@@ -58,6 +58,7 @@ class NoDisplayTest(DesktopTestCase):
 
     def test_a_first_start_asks_where_to_save(self):
         os.remove(self.desktop.profile_path)
+        os.rmdir(self.desktop.save_directory)
         app = Stashpad(self.desktop, wait=False)
         self.addCleanup(app.kill)
         dialog = app.find_window("^Stashpad$")
