@@ -60,7 +60,7 @@ bool isLocalClipboardKey(const QKeyEvent* event) {
 
 QtTextPane::QtTextPane(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("pane"));
-    QPlainTextEdit::setReadOnly(true);
+    setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setTabChangesFocus(false);
     setUndoRedoEnabled(true);
@@ -160,6 +160,11 @@ void QtTextPane::setReadOnly(bool readOnly) {
         render(true);  // editing needs the whole text in the control
     }
     QPlainTextEdit::setReadOnly(readOnly);
+    if (readOnly) {
+        // Read-only stops typing, not selecting: the local clipboard keys
+        // work on a selection made with the keyboard too.
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
 }
 
 std::string QtTextPane::exportText(std::size_t position, std::size_t count) const {

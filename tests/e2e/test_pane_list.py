@@ -1,0 +1,120 @@
+"""The pane's edit mode, local clipboard, popup menu and double-clicks, the
+mouse chord and the clip list window, driven with the mouse and keys."""
+
+import subprocess
+import time
+import unittest
+
+from harness import DesktopTestCase, wait_for
+
+POPUP_DELAY = 0.8  # longer than the double-click time
+
+
+class PaneAndListTest(DesktopTestCase):
+    def setUp(self):
+        super().setUp()
+        for text in (b"third", b"second", b"first clip"):
+            self.copy_and_wait(text, f"Stashpad: (1) {text.decode()}")
+
+    def mouse(self, *args):
+        self.desktop.run(["xdotool", *args])
+
+    def over_pane(self, x=60, y=80):
+        self.mouse("mousemove", "--window", self.app.window, str(x), str(y))
+
+    def popup_choose(self, downs):
+        """Right-clicks the pane, waits for the menu and picks an item."""
+        self.over_pane()
+        self.mouse("click", "3")
+        time.sleep(POPUP_DELAY)
+        self.app.key(*(["Down"] * downs), "Return")
+
+    def other_window(self):
+        """A window of another program, to take the focus."""
+        other = subprocess.Popen(["xmessage", "-geometry", "+700+600", "-title",
+                                  "elsewhere", "another program"],
+                                 env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        found = wait_for(lambda: self.desktop.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^elsewhere$"],
+            check=False).stdout.split(), what="the other window")
+        return found[-1].decode()
+
+    def test_edit_mode_writes_the_typed_text_back_and_publishes_it(self):
+        self.popup_choose(1)  # Edit
+        self.app.key("ctrl+End")
+        self.desktop.run(["xdotool", "type", "--delay", "20", " more"])
+        self.popup_choose(1)  # Edit again: leave edit mode
+        self.app.wait_title("Stashpad: (1) first clip more")
+        wait_for(lambda: self.desktop.paste() == b"first clip more", what="the edit published")
+
+    def test_local_cut_in_read_only_mode_reaches_the_clip_when_the_focus_leaves(self):
+        self.app.key("ctrl+Home", "shift+End")
+        self.app.key("shift+Delete")  # Local Cut of the selected line
+        self.assertEqual(self.desktop.paste(), b"first clip", "nothing published yet")
+        other = self.other_window()
+        self.app.activate(other)
+        self.app.wait_title("Stashpad: (1) (empty)")
+        wait_for(lambda: self.desktop.paste() == b"", what="the shortened clip published")
+
+    def test_a_right_double_click_cancels_the_popup_and_steps_back(self):
+        self.over_pane()
+        self.mouse("click", "--repeat", "2", "--delay", "60", "3")
+        self.app.wait_title("Stashpad: (5) (empty)")
+        time.sleep(POPUP_DELAY)
+        self.app.key("ctrl+1")  # no menu took the keys
+        self.app.wait_title("Stashpad: (1) first clip")
+
+    def test_a_left_double_click_steps_forward(self):
+        self.over_pane()
+        self.mouse("click", "--repeat", "2", "--delay", "60", "1")
+        self.app.wait_title("Stashpad: (2) second")
+        self.assertEqual(self.desktop.paste(), b"second")
+
+    def list_window(self):
+        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^Stashpad list$"], check=False).stdout.split()
+        return found[-1].decode() if found else None
+
+    def test_the_chord_opens_the_list_once(self):
+        self.over_pane()
+        self.mouse("mousedown", "1", "mousedown", "3", "mouseup", "1", "mouseup", "3")
+        wait_for(self.list_window, what="the clip list")
+        time.sleep(0.5)
+        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^Stashpad list$"], check=False).stdout.split()
+        self.assertEqual(len(found), 1)
+
+    def test_the_list_switches_on_enter_and_closes_when_the_focus_leaves(self):
+        self.app.key("ctrl+l")
+        listed = wait_for(self.list_window, what="the clip list")
+        self.app.activate(listed)
+        self.app.key("Down", "Down", "Return")
+        self.app.wait_title("Stashpad: (3) third")
+        self.assertEqual(self.desktop.paste(), b"third")
+        wait_for(lambda: self.list_window() is None, what="the list to close")
+
+        self.app.activate()
+        self.app.key("ctrl+l")
+        listed = wait_for(self.list_window, what="the clip list again")
+        self.mouse("windowmove", listed, "300", "200")
+        time.sleep(0.3)
+        moved = self.geometry(listed)
+        self.app.activate(self.other_window())
+        wait_for(lambda: self.list_window() is None, what="the list to close on focus loss")
+        self.app.wait_title("Stashpad: (3) third")
+
+        self.app.activate()
+        self.app.key("ctrl+l")
+        listed = wait_for(self.list_window, what="the clip list once more")
+        time.sleep(0.3)
+        self.assertEqual(self.geometry(listed), moved, "it reopens where it was")
+
+    def geometry(self, window):
+        out = self.desktop.run(["xdotool", "getwindowgeometry", window]).stdout.decode()
+        return [line.strip() for line in out.splitlines()[1:]]
+
+
+if __name__ == "__main__":
+    unittest.main()
