@@ -106,14 +106,31 @@ class Desktop:
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    def kill_xclip(self):
+        """Ends the xclip processes serving this desktop's clipboard, and no
+        others (tests on other desktops may run at the same time)."""
+        mine = f"DISPLAY={self.display}".encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read().split(b"\0")
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environment = f.read().split(b"\0")
+            except OSError:
+                continue
+            if command and command[0].endswith(b"xclip") and mine in environment:
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+
     def close(self):
         for owner in self.owners:
             owner.stdin.close()
             owner.kill()
             owner.wait()
             owner.stdout.close()
-        subprocess.run(["pkill", "-f", "xclip -selection clipboard"], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.kill_xclip()
         for process in (self.wm, self.xvfb):
             process.terminate()
             try:

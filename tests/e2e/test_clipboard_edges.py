@@ -19,7 +19,7 @@ class ClipboardEdgeTest(DesktopTestCase):
 
     def test_the_text_stays_when_its_owner_exits(self):
         self.copy_and_wait(b"outlives xclip", "Stashpad: (1) outlives xclip")
-        self.desktop.run(["pkill", "-f", "xclip -selection clipboard -i"], check=False)
+        self.desktop.kill_xclip()
         wait_for(lambda: self.desktop.paste() == b"outlives xclip", what="the kept text")
         self.assertEqual(self.app.title(), "Stashpad: (1) outlives xclip")
 

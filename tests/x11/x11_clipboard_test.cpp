@@ -1,0 +1,629 @@
+#include "platform/qt/x11_clipboard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "fakes/fakes.h"
+
+namespace stashpad::testing {
+namespace {
+
+constexpr WindowHandle VIEWER = 0x5157;
+
+QByteArray bytesOf(std::string_view text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Starts an Xvfb of its own when no display is given, then the Qt application.
+class X11Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            startXvfb();
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+
+    void TearDown() override {
+        app_.reset();
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+private:
+    void startXvfb() {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = fork();
+        ASSERT_GE(xvfb_, 0);
+        if (xvfb_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
+            ::close(fds[0]);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execl(STASHPAD_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                  "0", "640x480x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    static inline int argc_ = 1;
+    static inline char name_[] = "stashpad_x11_tests";
+    static inline char* argv_[] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+    pid_t xvfb_ = -1;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new X11Environment);
+
+// Runs the event loop until `done` holds or `timeoutMs` passed; true when it holds.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) {
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
+void spinFor(int ms) {
+    spinUntil([] { return false; }, ms);
+}
+
+// The longest time the event loop went without running a 10 ms timer.
+class StallMeter {
+public:
+    StallMeter() {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start(10);
+    }
+    qint64 longestMs() const { return std::max(longest_, clock_.elapsed() - last_); }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+struct Notice {
+    bool opened = false;
+    std::optional<std::string> text;
+    std::optional<std::string> later;  // read again from the queue, after the notice
+};
+
+// The desktop's other parts are in-memory fakes; the viewer's procedure does
+// with a change notice what the program does: open, copy the text, close. It
+// also reads once more from the event queue, as the program does at run time.
+class RecordingWindows : public fakes::FakeWindowSystem {
+public:
+    RecordingWindows() {
+        procs[VIEWER] = [this](std::uint32_t msg, MsgParam, MsgParam) -> MsgResult {
+            if (msg != MSG_CLIPBOARD_CHANGE || clipboard == nullptr) {
+                return 0;
+            }
+            Notice notice;
+            notice.text = read();
+            notice.opened = opened_;
+            notices.push_back(std::move(notice));
+            QMetaObject::invokeMethod(
+                &queue_, [this, i = notices.size() - 1] { notices[i].later = read(); },
+                Qt::QueuedConnection);
+            return 0;
+        };
+    }
+
+    SystemClipboard* clipboard = nullptr;
+    std::vector<Notice> notices;
+
+private:
+    std::optional<std::string> read() {
+        std::optional<std::string> text;
+        opened_ = clipboard != nullptr && clipboard->open(VIEWER);
+        if (opened_) {
+            if (const auto view = clipboard->readText()) {
+                text.emplace(*view);
+            }
+            clipboard->close(VIEWER);
+        }
+        return text;
+    }
+
+    bool opened_ = false;
+    QObject queue_;  // reads still queued are dropped with it
+};
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qt::X11Clipboard::isUsable());
+        clearClipboard();
+        recreateClipboard();
+    }
+
+    void TearDown() override {
+        windows.clipboard = nullptr;
+        clipboard.reset();
+        stopPrograms();
+        for (const fakes::Message& message : windows.sent) {
+            EXPECT_EQ(message.window, VIEWER);
+        }
+        EXPECT_TRUE(windows.posted.empty()) << "notices are sent, never posted";
+    }
+
+    void recreateClipboard() {
+        windows.clipboard = nullptr;
+        clipboard.reset();
+        clipboard = std::make_unique<qt::X11Clipboard>(windows);
+        windows.clipboard = clipboard.get();
+    }
+
+    void stopPrograms() {
+        for (const auto& program : programs) {
+            program->kill();
+            program->waitForFinished();
+        }
+        programs.clear();
+    }
+
+    void registerViewer() {
+        ASSERT_TRUE(clipboard->open(VIEWER));
+        clipboard->setViewer(VIEWER);
+        clipboard->close(VIEWER);
+        ASSERT_EQ(windows.notices.size(), 1u);
+    }
+
+    void publish(const std::string& text) {
+        ASSERT_TRUE(clipboard->open(VIEWER));
+        clipboard->writeText(text);
+        clipboard->close(VIEWER);
+    }
+
+    // Leaves CLIPBOARD without an owner, as a program does that gives it up.
+    static void clearClipboard() {
+        xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(conn), 0);
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, 9, "CLIPBOARD"), nullptr);
+        ASSERT_NE(atom, nullptr);
+        xcb_set_selection_owner(conn, XCB_NONE, atom->atom, XCB_CURRENT_TIME);
+        std::free(xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom->atom),
+                                                nullptr));
+        std::free(atom);
+        xcb_disconnect(conn);
+    }
+
+    QProcess& start(const char* program, const QStringList& arguments) {
+        programs.push_back(std::make_unique<QProcess>());
+        QProcess& process = *programs.back();
+        process.start(QString::fromUtf8(program), arguments);
+        EXPECT_TRUE(process.waitForStarted()) << program;
+        return process;
+    }
+
+    // Another program copies `bytes`; it holds CLIPBOARD once its input ends.
+    QProcess& xclipCopy(std::string_view bytes) {
+        QProcess& xclip =
+            start(STASHPAD_XCLIP, {QStringLiteral("-quiet"), QStringLiteral("-i"),
+                                   QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        xclip.write(bytesOf(bytes));
+        xclip.closeWriteChannel();
+        return xclip;
+    }
+
+    QString writeFile(std::string_view bytes) {
+        const QString path = dir.filePath(QStringLiteral("text-%1").arg(++files));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytesOf(bytes));
+        return path;
+    }
+
+    // The test owner; returns once it holds CLIPBOARD, without running the
+    // event loop meanwhile.
+    QProcess& startOwner(QStringList arguments) {
+        QProcess& owner = start(STASHPAD_TEST_OWNER, arguments);
+        EXPECT_TRUE(owner.waitForReadyRead(10000));
+        EXPECT_EQ(owner.readLine(), QByteArray("ready\n"));
+        return owner;
+    }
+
+    QProcess& ownerOffering(std::string_view bytes, QStringList more = {}) {
+        return startOwner(QStringList{QStringLiteral("--file"), writeFile(bytes)} + more);
+    }
+
+    // What another program pastes, or nothing when it gets no text. The
+    // event loop runs meanwhile, so that Qt can serve our own text.
+    static std::optional<QByteArray> xclipPaste(const char* target = "UTF8_STRING") {
+        QProcess xclip;
+        xclip.start(QString::fromUtf8(STASHPAD_XCLIP),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"),
+                     QStringLiteral("clipboard"), QStringLiteral("-t"), QString::fromUtf8(target)});
+        const bool finished =
+            spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 60000);
+        if (!finished) {
+            xclip.kill();
+            xclip.waitForFinished();
+        }
+        if (!finished || xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
+            return std::nullopt;
+        }
+        return xclip.readAllStandardOutput();
+    }
+
+    bool waitForNotices(std::size_t count, int timeoutMs = 10000) {
+        return spinUntil([&] { return windows.notices.size() >= count; }, timeoutMs);
+    }
+
+    std::string noticeTexts() const {
+        std::string all;
+        for (const Notice& notice : windows.notices) {
+            all += "[" + notice.text.value_or("(none)") + "] ";
+        }
+        return all;
+    }
+
+    const Notice& lastNotice() const { return windows.notices.back(); }
+
+    RecordingWindows windows;
+    std::unique_ptr<qt::X11Clipboard> clipboard;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    QTemporaryDir dir;
+    int files = 0;
+};
+
+TEST_F(X11ClipboardTest, CopiesOfOtherProgramsArriveWithCrLfLineBreaks) {
+    registerViewer();
+    const struct {
+        std::string copied;
+        std::string captured;
+    } cases[] = {
+        {"plain", "plain"},
+        {"one\ntwo\n", "one\r\ntwo\r\n"},
+        {"kept\r\nas is", "kept\r\nas is"},
+        {"lone\rcr", "lone\rcr"},
+        {"\n\n", "\r\n\r\n"},
+        {"\r\r\n\n\r", "\r\r\n\r\n\r"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = windows.notices.size();
+        xclipCopy(c.copied);
+        ASSERT_TRUE(waitForNotices(before + 1)) << c.copied;
+        EXPECT_TRUE(lastNotice().opened);
+        EXPECT_EQ(lastNotice().text, c.captured);
+    }
+    EXPECT_EQ(windows.notices.size(), 1 + std::size(cases));
+}
+
+TEST_F(X11ClipboardTest, BytesThatAreNotUtf8ArriveUnchanged) {
+    registerViewer();
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b) {
+        everyByte += static_cast<char>(b);
+    }
+    std::string everyByteCaptured = everyByte;
+    everyByteCaptured.insert(everyByteCaptured.find('\n'), "\r");  // follows a tab, not a CR
+    const struct {
+        std::string offered;
+        std::string captured;
+    } cases[] = {
+        {everyByte, everyByteCaptured},
+        {"caf\xe9", "caf\xe9"},
+        {"\xff\xfe", "\xff\xfe"},
+        {"\xc3(", "\xc3("},
+        {"\xed\xa0\x80 surrogate", "\xed\xa0\x80 surrogate"},
+        {"\xc0\xaf overlong", "\xc0\xaf overlong"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = windows.notices.size();
+        ownerOffering(c.offered);
+        ASSERT_TRUE(waitForNotices(before + 1));
+        EXPECT_TRUE(lastNotice().opened);
+        EXPECT_EQ(lastNotice().text, c.captured);
+    }
+}
+
+TEST_F(X11ClipboardTest, PublishedTextIsServedByteForByteInEveryTextForm) {
+    publish("line one\r\nzwei\r\n\xff\xfe caf\xe9 \xe2\x82\xac\rlone\r\r\nend");
+    const QByteArray served = bytesOf("line one\nzwei\n\xff\xfe caf\xe9 \xe2\x82\xac\rlone\r\nend");
+    for (const char* target : {"UTF8_STRING", "STRING", "TEXT", "text/plain"}) {
+        EXPECT_EQ(xclipPaste(target), served) << target;
+    }
+}
+
+TEST_F(X11ClipboardTest, OwnWriteGivesExactlyOneNoticeInsideTheWrite) {
+    registerViewer();
+    for (const std::string text : {"mine\r\none", "mine again"}) {
+        const std::size_t before = windows.notices.size();
+        ASSERT_TRUE(clipboard->open(VIEWER));
+        clipboard->writeText(text);
+        EXPECT_EQ(windows.notices.size(), before + 1) << "delivered inside writeText";
+        clipboard->close(VIEWER);
+        EXPECT_EQ(lastNotice().text, text);
+    }
+    // The server reports our writes before a later copy, so a late notice for
+    // them would arrive first.
+    const std::size_t before = windows.notices.size();
+    xclipCopy("after");
+    ASSERT_TRUE(waitForNotices(before + 1));
+    EXPECT_EQ(lastNotice().text, "after");
+    EXPECT_EQ(windows.notices.size(), before + 1);
+}
+
+TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
+    enum class Holder { Nobody, TextOwner, SecretOwner, SilentOwner };
+    const struct {
+        Holder holder;
+        bool announced;
+        bool opened;
+        std::optional<std::string> text;
+    } cases[] = {
+        {Holder::Nobody, true, true, std::nullopt},
+        {Holder::TextOwner, true, true, "reg\r\nistered"},
+        {Holder::SecretOwner, false, false, std::nullopt},
+        {Holder::SilentOwner, true, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.holder));
+        stopPrograms();
+        clearClipboard();
+        windows.notices.clear();
+        switch (c.holder) {
+            case Holder::Nobody:
+                break;
+            case Holder::TextOwner:
+                ownerOffering("reg\nistered");
+                break;
+            case Holder::SecretOwner:
+                ownerOffering("hunter2", {QStringLiteral("--secret")});
+                break;
+            case Holder::SilentOwner:
+                startOwner({QStringLiteral("--hang")});
+                break;
+        }
+        recreateClipboard();
+        EXPECT_EQ(clipboard->queryViewer(), NO_WINDOW);
+
+        ASSERT_TRUE(clipboard->open(VIEWER));
+        clipboard->setViewer(VIEWER);
+        const std::size_t inside = windows.notices.size();
+        clipboard->close(VIEWER);
+        EXPECT_EQ(clipboard->queryViewer(), VIEWER);
+        ASSERT_EQ(inside, c.announced ? 1u : 0u);
+        if (c.announced) {
+            EXPECT_EQ(lastNotice().opened, c.opened);
+            EXPECT_EQ(lastNotice().text, c.text);
+        }
+
+        // The copy made before registration is not announced a second time.
+        xclipCopy("next");
+        ASSERT_TRUE(waitForNotices(inside + 1));
+        EXPECT_EQ(lastNotice().text, "next");
+        EXPECT_EQ(windows.notices.size(), inside + 1);
+    }
+}
+
+TEST_F(X11ClipboardTest, OwnerThatNeverAnswersFailsOpenWhileTheGuiStaysResponsive) {
+    registerViewer();
+    startOwner({QStringLiteral("--hang")});
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitForNotices(2));
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_FALSE(lastNotice().opened);
+    EXPECT_LT(meter.longestMs(), 500);
+
+    xclipCopy("answers");
+    ASSERT_TRUE(waitForNotices(3));
+    EXPECT_TRUE(lastNotice().opened);
+    EXPECT_EQ(lastNotice().text, "answers");
+}
+
+TEST_F(X11ClipboardTest, TextOutlivesTheProgramThatCopiedIt) {
+    registerViewer();
+    enum class Leave { Exit, GiveUp };
+    for (const Leave leave : {Leave::Exit, Leave::GiveUp}) {
+        const std::string copied = leave == Leave::Exit ? "kept\nafter exit" : "kept\ngiven up";
+        const std::size_t before = windows.notices.size();
+        QProcess& copier = xclipCopy(copied);
+        ASSERT_TRUE(waitForNotices(before + 1));
+        if (leave == Leave::Exit) {
+            copier.kill();
+            copier.waitForFinished();
+        } else {
+            clearClipboard();
+        }
+        EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf(copied); }, 10000)) << copied;
+        EXPECT_EQ(windows.notices.size(), before + 1) << "the restore is silent";
+    }
+    const std::size_t before = windows.notices.size();
+    xclipCopy("later");
+    ASSERT_TRUE(waitForNotices(before + 1));
+    EXPECT_EQ(lastNotice().text, "later");
+    EXPECT_EQ(windows.notices.size(), before + 1);
+}
+
+TEST_F(X11ClipboardTest, SecretsAreNeitherAnnouncedNorKept) {
+    registerViewer();
+    ownerOffering("hunter2", {QStringLiteral("--secret")});
+    xclipCopy("visible");
+    ASSERT_TRUE(waitForNotices(2));
+    EXPECT_EQ(lastNotice().text, "visible");
+    EXPECT_EQ(windows.notices.size(), 2u);
+
+    // A secret's owner leaves: nothing is put back, neither it nor the text before.
+    QProcess& secret = ownerOffering("hunter2", {QStringLiteral("--secret")});
+    spinFor(500);
+    secret.closeWriteChannel();
+    ASSERT_TRUE(secret.waitForFinished());
+    spinFor(1000);
+    EXPECT_EQ(xclipPaste(), std::nullopt);
+
+    xclipCopy("after");
+    ASSERT_TRUE(waitForNotices(3));
+    EXPECT_EQ(lastNotice().text, "after");
+    EXPECT_EQ(windows.notices.size(), 3u);
+}
+
+TEST_F(X11ClipboardTest, EmptyCopyIsAChangeLikeAnyOther) {
+    registerViewer();
+    xclipCopy("before");
+    ASSERT_TRUE(waitForNotices(2));
+    xclipCopy("");
+    ASSERT_TRUE(waitForNotices(3));
+    EXPECT_TRUE(lastNotice().opened);
+    EXPECT_EQ(lastNotice().text.value_or(std::string()), "");
+}
+
+TEST_F(X11ClipboardTest, BurstOfCopiesGivesOneNoticeEachInOrder) {
+    registerViewer();
+    for (int i = 1; i <= 5; ++i) {
+        ownerOffering("copy " + std::to_string(i));  // the event loop does not run meanwhile
+    }
+    ASSERT_TRUE(waitForNotices(6));
+    xclipCopy("end");
+    ASSERT_TRUE(waitForNotices(7));
+    spinFor(200);
+    ASSERT_EQ(windows.notices.size(), 7u);
+    // A copy whose owner moved on before its turn yields what came after it.
+    for (std::size_t i = 1; i <= 5; ++i) {
+        const auto& notice = windows.notices[i];
+        EXPECT_TRUE(notice.opened);
+        ASSERT_TRUE(notice.text.has_value());
+        EXPECT_EQ(notice.later, notice.text) << "a later read still sees its change";
+        if (i > 1) {
+            EXPECT_LE(*windows.notices[i - 1].text, *notice.text);
+        }
+    }
+    EXPECT_EQ(windows.notices[5].text, "copy 5");
+    EXPECT_EQ(windows.notices[6].text, "end");
+}
+
+TEST_F(X11ClipboardTest, PublishOvertakesCopiesNotYetProcessed) {
+    registerViewer();
+    xclipCopy("first");
+    ASSERT_TRUE(waitForNotices(2));
+    // In each round the event loop does not run between the copies and the
+    // publish: Qt's last known server time is older than the other copy, and
+    // Qt has not yet seen that it lost the clipboard.
+    const struct {
+        std::string theirs;
+        std::string mine;
+        std::optional<std::string> copiedAfter;
+    } rounds[] = {
+        {"theirs 1", "mine 1", std::nullopt},
+        {"theirs 2", "mine 2", std::nullopt},
+        {"theirs 3", "mine 3", "after 3"},
+    };
+    for (const auto& round : rounds) {
+        const std::size_t before = windows.notices.size();
+        ownerOffering(round.theirs);
+        publish(round.mine);
+        if (round.copiedAfter) {
+            ownerOffering(*round.copiedAfter);
+        }
+        const std::string last = round.copiedAfter.value_or(round.mine);
+        EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf(last); }, 5000)) << last;
+        ASSERT_TRUE(waitForNotices(before + (round.copiedAfter ? 2 : 1)));
+        spinFor(200);
+        ASSERT_EQ(windows.notices.size(), before + (round.copiedAfter ? 2 : 1))
+            << round.theirs << ": " << noticeTexts();
+        EXPECT_EQ(windows.notices[before].text, round.mine);
+        EXPECT_EQ(lastNotice().text, last);
+    }
+}
+
+// 100 MB, with a line break every 100 bytes: LF form and CR LF form.
+struct HugeText {
+    HugeText() {
+        constexpr std::size_t size = 100u << 20;
+        lf.reserve(size);
+        crLf.reserve(size + size / 50);
+        for (std::size_t line = 0; lf.size() < size; ++line) {
+            std::string text(99, static_cast<char>('a' + line % 26));
+            text.replace(0, std::to_string(line).size(), std::to_string(line));
+            lf += text + "\n";
+            crLf += text + "\r\n";
+        }
+    }
+    std::string lf;
+    std::string crLf;
+};
+
+TEST_F(X11ClipboardTest, HundredMegabyteCopyArrivesWhole) {
+    const HugeText huge;
+    registerViewer();
+    start(STASHPAD_XCLIP,
+          {QStringLiteral("-quiet"), QStringLiteral("-i"), QStringLiteral("-selection"),
+           QStringLiteral("clipboard"), writeFile(huge.lf)});
+    ASSERT_TRUE(waitForNotices(2, 90000));
+    ASSERT_TRUE(lastNotice().text.has_value());
+    EXPECT_EQ(lastNotice().text->size(), huge.crLf.size());
+    EXPECT_TRUE(*lastNotice().text == huge.crLf);
+}
+
+TEST_F(X11ClipboardTest, HundredMegabytePublishIsServedWhole) {
+    const HugeText huge;
+    publish(huge.crLf);
+    const std::optional<QByteArray> served = xclipPaste();
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(static_cast<std::size_t>(served->size()), huge.lf.size());
+    EXPECT_TRUE(*served == bytesOf(huge.lf));
+}
+
+}  // namespace
+}  // namespace stashpad::testing
