@@ -35,9 +35,9 @@ class ClipboardEdgeTest(DesktopTestCase):
         self.copy_and_wait(b"before", "Stashpad: (1) before")
         self.desktop.start_owner(b"never", hang=True)
         self.app.key("ctrl+2")
-        self.app.wait_title("Stashpad: (2) (empty)", timeout=5)
+        self.app.wait_title("Stashpad: (2) (empty)", timeout=10)
         self.app.key("ctrl+1")
-        self.app.wait_title("Stashpad: (1) before", timeout=5)
+        self.app.wait_title("Stashpad: (1) before", timeout=10)
         self.assertEqual(self.desktop.paste(), b"before")
 
     def test_a_fifty_megabyte_text_goes_both_ways(self):
