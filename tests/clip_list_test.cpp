@@ -86,10 +86,7 @@ TEST_F(ClipListWindowTest, AFocusMoveInsideTheWindowKeepsItOpen) {
 }
 
 TEST_F(ClipListWindowTest, HelpClosesWithoutStoringAndShowsThePanelAfterwards) {
-    struct RecordingHelp : HelpSystem {
-        void displayPanel(WindowHandle, std::uint32_t panel) override { panels.push_back(panel); }
-        std::vector<std::uint32_t> panels;
-    } help;
+    fakes::FakeHelp help;
     platform.help = &help;
     FakeDialog& list = open();
     list.help();

@@ -112,10 +112,7 @@ TEST_F(StartupTest, ChangeNoticesAreQueuedOnceStartUpHasFinished) {
 }
 
 TEST_F(StartupTest, HelpMessagesShowPanelsOrTheError) {
-    struct RecordingHelp : HelpSystem {
-        void displayPanel(WindowHandle, std::uint32_t panel) override { panels.push_back(panel); }
-        std::vector<std::uint32_t> panels;
-    } help;
+    fakes::FakeHelp help;
     platform.help = &help;
     init();
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/help_system.h"
 #include "platform/profile_store.h"
 #include "platform/sounds.h"
 #include "platform/text_pane.h"
@@ -344,6 +345,13 @@ private:
     const std::set<std::string>& directories_;
     std::map<ProfileHandle, std::pair<std::string, Contents>> open_;
     ProfileHandle nextHandle_ = 100;
+};
+
+// Records the help panels asked for.
+class FakeHelp : public HelpSystem {
+public:
+    void displayPanel(WindowHandle, std::uint32_t panel) override { panels.push_back(panel); }
+    std::vector<std::uint32_t> panels;
 };
 
 class FakeFiles : public Files {
