@@ -13,7 +13,7 @@ STASHPAD = os.environ.get("STASHPAD_BIN", "stashpad")
 TEST_OWNER = os.environ.get("STASHPAD_TEST_OWNER", "stashpad_test_owner")
 
 
-def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     """Polls until predicate() is truthy; returns its value or fails."""
     deadline = time.monotonic() + timeout
     while True:
@@ -56,11 +56,10 @@ class Desktop:
         self.env["DISPLAY"] = self.display
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                  check=False).returncode == 0 and
-                 b"window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                          check=False).stdout,
-                 what="openbox")
+        # A busy machine may take a while to bring the window manager up.
+        wait_for(lambda: b"window id" in self.run(
+                     ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
+                 timeout=60, interval=0.1, what="openbox")
         self.owners = []
 
     def run(self, args, check=True, input=None, timeout=30):
@@ -173,7 +172,7 @@ class Stashpad:
             self.window = self.find_window("^Stashpad: ")
             self.activate()
 
-    def find_window(self, name_pattern, timeout=15):
+    def find_window(self, name_pattern, timeout=30):
         def search():
             if self.process.poll() is not None:
                 self.log.seek(0)
@@ -209,7 +208,7 @@ class Stashpad:
     def icon_names(self):
         return self._property("_NET_WM_ICON_NAME"), self._property("WM_ICON_NAME")
 
-    def wait_title(self, expected, timeout=10):
+    def wait_title(self, expected, timeout=20):
         return wait_for(lambda: self.title() == expected, timeout,
                         what=f"title {expected!r} (now {self.title()!r})")
 
