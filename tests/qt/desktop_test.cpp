@@ -232,6 +232,16 @@ TEST_F(DesktopTest, AVeryLongTextShowsItsBeginningButStaysWhole) {
     EXPECT_EQ(pane.exportText(0, pane.textLength()), text.substr(5));
 }
 
+TEST_F(DesktopTest, AVeryLongLineShowsItsBeginningButStaysWhole) {
+    qt::QtTextPane& pane = frame.pane();
+    const std::string line(2u << 20, 'x');
+    pane.deleteText(0, pane.textLength());
+    pane.importText(0, "first\r\n" + line);
+    EXPECT_LE(pane.toPlainText().size(), 20 << 10);
+    EXPECT_TRUE(pane.toPlainText().startsWith(QStringLiteral("first\nxxx")));
+    EXPECT_EQ(pane.exportText(0, pane.textLength()), "first\r\n" + line);
+}
+
 TEST_F(DesktopTest, ThePaneShowsTheActiveClipAndKeepsItsLook) {
     state().clips[0].text = "abc\r\n";
     state().activeIndex = 0;

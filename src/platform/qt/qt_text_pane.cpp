@@ -1,5 +1,7 @@
 #include "platform/qt/qt_text_pane.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
@@ -99,21 +101,29 @@ int QtTextPane::charPosition(std::size_t bytePosition) const {
     return static_cast<int>(toControlText(std::string_view(text).substr(0, bytePosition)).size());
 }
 
-// Where a view of a long text ends: after the last line break within the
-// first VIEW_LIMIT bytes, or at VIEW_LIMIT when there is none.
+// Where the read-only view of a text ends: within the first VIEW_LIMIT bytes,
+// after the last line break there, and before any line grows longer than
+// LINE_LIMIT (a single long line is what the control lays out slowest).
 std::size_t QtTextPane::viewEnd(const std::string& text) {
-    if (text.size() <= VIEW_LIMIT) {
-        return text.size();
+    std::size_t lineStart = 0;
+    for (;;) {
+        const std::size_t lineEnd = text.find('\n', lineStart);
+        const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+        if (end - lineStart > LINE_LIMIT || end > VIEW_LIMIT) {
+            if (lineStart > 0 && end > VIEW_LIMIT) {
+                return lineStart;  // whole lines only
+            }
+            std::size_t cut = std::min({lineStart + LINE_LIMIT, VIEW_LIMIT, text.size()});
+            while (cut > lineStart && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+                --cut;  // not inside a UTF-8 sequence
+            }
+            return cut;
+        }
+        if (end == text.size()) {
+            return end;
+        }
+        lineStart = end;
     }
-    const std::size_t lineEnd = text.rfind("\r\n", VIEW_LIMIT - 2);
-    if (lineEnd != std::string::npos && lineEnd > 0) {
-        return lineEnd;
-    }
-    std::size_t cut = VIEW_LIMIT;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;  // not inside a UTF-8 sequence
-    }
-    return cut;
 }
 
 // Shows the kept text: whole, or its beginning when it is too long for the

@@ -15,7 +15,8 @@ namespace stashpad::qt {
 // as bytes with CR LF line breaks. The bytes last put in are kept while the
 // user has not changed the text, so a clip that is not valid UTF-8 comes back
 // unchanged and long texts are not converted again. Of a very long text the
-// read-only control shows the first megabyte; edit mode shows it all.
+// read-only control shows the first megabyte, and of a very long line its
+// first 16 KB; edit mode shows it all.
 class QtTextPane : public QPlainTextEdit, public TextPane {
 public:
     using Proc = std::function<ProcResult(std::uint32_t msg, MsgParam p1, MsgParam p2)>;
@@ -51,6 +52,7 @@ private:
     // The control shows at most this many bytes of a read-only text: a text
     // of tens of megabytes would take seconds to lay out.
     static constexpr std::size_t VIEW_LIMIT = 1 << 20;
+    static constexpr std::size_t LINE_LIMIT = 16 << 10;
     static std::size_t viewEnd(const std::string& text);
 
     const std::string& exchangeText() const;
