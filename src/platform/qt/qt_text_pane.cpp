@@ -109,15 +109,15 @@ std::size_t QtTextPane::viewEnd(const std::string& text) {
     for (;;) {
         const std::size_t lineEnd = text.find('\n', lineStart);
         const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
-        if (end - lineStart > LINE_LIMIT || end > VIEW_LIMIT) {
-            if (lineStart > 0 && end > VIEW_LIMIT) {
-                return lineStart;  // whole lines only
-            }
-            std::size_t cut = std::min({lineStart + LINE_LIMIT, VIEW_LIMIT, text.size()});
+        if (end - lineStart > LINE_LIMIT) {
+            std::size_t cut = std::min(lineStart + LINE_LIMIT, VIEW_LIMIT);
             while (cut > lineStart && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
                 --cut;  // not inside a UTF-8 sequence
             }
             return cut;
+        }
+        if (end > VIEW_LIMIT) {
+            return lineStart;  // whole lines only
         }
         if (end == text.size()) {
             return end;
