@@ -176,6 +176,29 @@ TEST_F(DesktopTest, AcceleratorsWinOverThePaneInBothModes) {
     EXPECT_EQ(fakes.dialogs.opened.size(), 2u) << "the name dialog opened for each new clip";
 }
 
+TEST_F(DesktopTest, ThePanesPopupMenuShowsItsItemsAndTheirStates) {
+    auto* popup = frame.findChild<QMenu*>(QStringLiteral("paneMenu"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(texts(popup), (QStringList{"Edit", "-", "Local Copy", "Local Cut", "Local Paste"}));
+
+    emit popup->aboutToShow();
+    EXPECT_FALSE(action(IDM_EDIT)->isChecked());
+    EXPECT_FALSE(action(IDM_LOCALCOPY)->isEnabled()) << "nothing selected";
+    EXPECT_FALSE(action(IDM_LOCALPASTE)->isEnabled()) << "no local text yet";
+
+    frame.pane().selectAll();
+    emit popup->aboutToShow();
+    EXPECT_TRUE(action(IDM_LOCALCOPY)->isEnabled());
+    action(IDM_LOCALCOPY)->trigger();
+    action(IDM_EDIT)->trigger();
+    emit popup->aboutToShow();
+    EXPECT_TRUE(action(IDM_EDIT)->isChecked());
+    EXPECT_TRUE(action(IDM_LOCALCUT)->isEnabled());
+    EXPECT_TRUE(action(IDM_LOCALPASTE)->isEnabled());
+    EXPECT_FALSE(frame.pane().isReadOnly());
+    EXPECT_EQ(state().localBuffer, "first");
+}
+
 TEST_F(DesktopTest, TheLocalClipboardKeysNeverReachTheControl) {
     showActive();
     frame.pane().setReadOnly(false);
