@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import DesktopTestCase, Stashpad, wait_for
@@ -41,6 +42,29 @@ class HelpTest(DesktopTestCase):
     def test_f1_in_the_pane_shows_general_help(self):
         self.app.key("F1")
         wait_for(lambda: self.help_panel() == "help-panel-100", what="panel 100")
+
+
+class MissingHelpTest(DesktopTestCase):
+    start_program = False
+
+    def test_without_a_help_library_the_program_says_so_and_works_on(self):
+        place = tempfile.mkdtemp(prefix="stashpad-nohelp-")
+        self.addCleanup(shutil.rmtree, place, True)
+        binary = os.path.join(place, "stashpad")
+        shutil.copy(os.environ.get("STASHPAD_BIN", "stashpad"), binary)
+        self.desktop.env["XDG_DATA_DIRS"] = place
+        app = Stashpad(self.desktop, wait=False, binary=binary)
+        self.addCleanup(app.kill)
+        box = app.find_window("^Stashpad$")
+        app.activate(box)
+        app.key("Return")
+        app.window = app.find_window("^Stashpad: ")
+        app.activate()
+        self.desktop.copy(b"still works")
+        app.wait_title("Stashpad: (1) still works")
+        app.key("F1")
+        time.sleep(1)  # a help window would be up by now
+        self.assertIsNone(HelpTest.help_panel(self))
 
 
 @unittest.skipUnless(BUILD_DIR, "needs the build directory")
