@@ -60,6 +60,10 @@ WindowHandle QtWindowSystem::handleOf(QWidget* widget) {
         return NO_WINDOW;
     }
     const auto handle = reinterpret_cast<WindowHandle>(widget);
+    if (known_.size() > 256) {
+        // Widgets that went away (focus changes name many) are forgotten.
+        std::erase_if(known_, [](const auto& entry) { return !entry.second.widget; });
+    }
     Known& known = known_[handle];
     if (!known.widget) {
         known.widget = widget;
