@@ -71,10 +71,9 @@ void closeOnSignals(QtMainWindow& frame) {
 }  // namespace
 
 int runStashpad(int argc, char** argv) {
-    // On a Wayland session the program runs through XWayland.
-    if (!std::getenv("QT_QPA_PLATFORM")) {
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
+    // The clipboard layer speaks X11: on a Wayland session the program runs
+    // through XWayland.
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::signal(SIGINT, SIG_IGN);
     if (!displayIsUsable()) {
         return EXIT_NO_DISPLAY;
@@ -93,6 +92,9 @@ int runStashpad(int argc, char** argv) {
     }
 
     QtWindowSystem windows;
+    if (!X11Clipboard::isUsable()) {
+        return EXIT_NO_DISPLAY;
+    }
     X11Clipboard clipboard(windows);
     QtTimers timers(windows);
     QtSounds sounds;
