@@ -54,13 +54,27 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         self.env["DISPLAY"] = self.display
-        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        # A busy machine may take a while to bring the window manager up.
-        wait_for(lambda: b"window id" in self.run(
-                     ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout,
-                 timeout=60, interval=0.1, what="openbox")
+        self.wm = self.start_window_manager()
         self.owners = []
+
+    def start_window_manager(self, attempts=3):
+        """Starts openbox and waits until it manages the screen; a busy
+        machine may take a while, and a start that fails is tried again."""
+        log_path = os.path.join(self.home, "openbox.log")
+        for _ in range(attempts):
+            with open(log_path, "ab") as log:
+                wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                      stdout=log, stderr=log)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and wm.poll() is None:
+                check = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+                if b"window id" in check.stdout:
+                    return wm
+                time.sleep(0.1)
+            wm.kill()
+            wm.wait()
+        with open(log_path, "rb") as log:
+            raise RuntimeError("openbox did not start: " + log.read().decode(errors="replace"))
 
     def run(self, args, check=True, input=None, timeout=30):
         return subprocess.run(args, env=self.env, input=input, capture_output=True,
