@@ -47,9 +47,8 @@ bool displayIsUsable() {
 }
 
 // SIGTERM and SIGHUP (logout) close the program as a close request does, so
-// nothing unsaved is lost; SIGINT is ignored.
+// nothing unsaved is lost.
 void closeOnSignals(QtMainWindow& frame) {
-    ::signal(SIGINT, SIG_IGN);
     if (::pipe2(closeSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
@@ -74,7 +73,7 @@ int runStashpad(int argc, char** argv) {
     // The clipboard layer speaks X11: on a Wayland session the program runs
     // through XWayland.
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGINT, SIG_IGN);  // an interrupt from a terminal does not end it
     if (!displayIsUsable()) {
         return EXIT_NO_DISPLAY;
     }
