@@ -6,6 +6,6 @@ source scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTASHPAD_TESTS=OFF \
-    -DSTASHPAD_BENCH=OFF -DSTASHPAD_X11_CLIPBOARD=ON
+    -DSTASHPAD_BENCH=OFF
 cmake --build build/run -j "$(nproc)" --target stashpad
 exec build/run/stashpad "$@"

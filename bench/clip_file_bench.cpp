@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qt/real_files.h"
+#include "linux/real_files.h"
 
 namespace stashpad {
 namespace {

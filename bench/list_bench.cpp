@@ -2,9 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/ids.h"
 #include "clips/capture.h"
 #include "clips/services.h"
+#include "common/ids.h"
 #include "fakes/harness.h"
 
 namespace stashpad {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/ids.h"
+#include "common/ids.h"
 
 namespace stashpad {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/ids.h"
+#include "common/ids.h"
 
 namespace stashpad {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app/ids.h"
 #include "clips/services.h"
+#include "common/ids.h"
 #include "dialogs/clip_list.h"
 #include "help/help.h"
 #include "persist/clip_file.h"

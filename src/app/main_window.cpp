@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "app/commands.h"
-#include "app/ids.h"
 #include "app/menu_state.h"
 #include "app/startup.h"
 #include "clipboard/clipboard_link.h"
+#include "common/ids.h"
 #include "help/help.h"
 #include "pane/mouse_chord.h"
 #include "pane/pane.h"

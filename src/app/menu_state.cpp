@@ -1,6 +1,6 @@
 #include "app/menu_state.h"
 
-#include "app/ids.h"
+#include "common/ids.h"
 
 namespace stashpad {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

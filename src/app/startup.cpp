@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "app/ids.h"
 #include "clipboard/clipboard_link.h"
+#include "common/ids.h"
 #include "pane/pane.h"
 #include "persist/clip_file.h"
 #include "persist/settings.h"

@@ -1,7 +1,7 @@
 #include "clipboard/clipboard_link.h"
 
-#include "app/ids.h"
 #include "clips/capture.h"
+#include "common/ids.h"
 #include "pane/pane.h"
 
 namespace stashpad {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/main_window.h"
 #include "clips/clips.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_window.h"
 #include "clips/clips.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

@@ -1,7 +1,7 @@
 #include "clips/services.h"
 
-#include "app/ids.h"
 #include "clipboard/clipboard_link.h"
+#include "common/ids.h"
 #include "dialogs/name_dialog.h"
 #include "pane/pane.h"
 

@@ -1,9 +1,9 @@
 #include "dialogs/clip_list.h"
 
-#include "app/ids.h"
 #include "clipboard/clipboard_link.h"
 #include "clips/labels.h"
 #include "clips/services.h"
+#include "common/ids.h"
 #include "help/help.h"
 #include "persist/settings.h"
 

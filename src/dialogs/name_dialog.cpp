@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ids.h"
 #include "clips/labels.h"
+#include "common/ids.h"
 #include "dialogs/system_menu.h"
 #include "help/help.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

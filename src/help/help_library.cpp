@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "resources/help_tables.h"
+#include "help_tables.h"
 
 namespace stashpad {
 namespace {

@@ -1,6 +1,6 @@
 #include "pane/mouse_chord.h"
 
-#include "app/ids.h"
+#include "common/ids.h"
 
 namespace stashpad {
 

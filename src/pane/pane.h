@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

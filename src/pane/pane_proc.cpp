@@ -1,7 +1,7 @@
 #include "pane/pane_proc.h"
 
-#include "app/ids.h"
 #include "clips/services.h"
+#include "common/ids.h"
 #include "help/help.h"
 #include "pane/mouse_chord.h"
 #include "pane/pane.h"

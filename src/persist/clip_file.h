@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ids.h"
+#include "common/ids.h"
 #include "dialogs/system_menu.h"
 #include "help/help.h"
 #include "persist/clip_file.h"

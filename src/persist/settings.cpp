@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 namespace {

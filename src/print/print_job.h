@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 namespace stashpad {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/x11_clipboard.h"
+#include "x11/x11_clipboard.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -189,7 +189,7 @@ private:
 class X11ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(qt::X11Clipboard::isUsable());
+        ASSERT_TRUE(x11::X11Clipboard::isUsable());
         clearClipboard();
         recreateClipboard();
     }
@@ -207,7 +207,7 @@ protected:
     void recreateClipboard() {
         windows.clipboard = nullptr;
         clipboard.reset();
-        clipboard = std::make_unique<qt::X11Clipboard>(windows);
+        clipboard = std::make_unique<x11::X11Clipboard>(windows);
         windows.clipboard = clipboard.get();
     }
 
@@ -319,7 +319,7 @@ protected:
     const Notice& lastNotice() const { return windows.notices.back(); }
 
     RecordingWindows windows;
-    std::unique_ptr<qt::X11Clipboard> clipboard;
+    std::unique_ptr<x11::X11Clipboard> clipboard;
     std::vector<std::unique_ptr<QProcess>> programs;
     QTemporaryDir dir;
     int files = 0;

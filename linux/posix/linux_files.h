@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/files.h"
+
+namespace stashpad::posix {
+
+class LinuxFiles : public Files {
+public:
+    bool isDirectory(const std::string& path) override;
+    // $XDG_DATA_HOME/stashpad, or ~/.local/share/stashpad.
+    std::string defaultSaveDirectory() override;
+    bool makePrivateDirectory(const std::string& path) override;
+    bool writeFile(const std::string& path, std::string_view bytes) override;
+};
+
+}  // namespace stashpad::posix

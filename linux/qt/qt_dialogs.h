@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/dialogs.h"
+#include "qt/qt_window_system.h"
+
+namespace stashpad::qt {
+
+// The program's modal dialogs (IDD_NAME, IDD_LOCATION) built as Qt dialogs
+// whose events go to the program's dialog procedure, plus message boxes and
+// the save-as file dialog.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QtWindowSystem& windows) : windows_(windows) {}
+
+    MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId,
+                             DialogProc proc) override;
+    WindowHandle openModelessDialog(WindowHandle owner, std::uint32_t templateId,
+                                    DialogProc proc) override;
+    void dismissDialog(WindowHandle dialog, MsgResult result) override;
+    void addListItem(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
+    void selectListItem(WindowHandle dialog, std::uint32_t control, std::size_t index) override;
+    std::optional<std::size_t> selectedListItem(WindowHandle dialog,
+                                                std::uint32_t control) override;
+    std::string controlText(WindowHandle dialog, std::uint32_t control) override;
+    void setControlText(WindowHandle dialog, std::uint32_t control, std::string_view text) override;
+    void setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) override;
+    std::optional<std::uint32_t> systemMenuCommand(WindowHandle dialog,
+                                                   std::size_t position) override;
+    void deleteSystemMenuItem(WindowHandle dialog, std::size_t position) override;
+    MessageBoxAnswer messageBox(WindowHandle owner, std::string_view text, MessageBoxKind kind,
+                                MessageBoxButtons buttons) override;
+    std::optional<std::string> chooseSaveFile(WindowHandle owner, std::string_view title,
+                                              std::string_view okButton) override;
+
+private:
+    QtWindowSystem& windows_;
+};
+
+}  // namespace stashpad::qt

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "qt/qt_text_pane.h"
+#include "qt/qt_window_system.h"
+
+namespace stashpad::qt {
+
+// The main window's frame: the action bar and the pane that fills it. A close
+// request stores the window state, then ends the program's main loop.
+class QtMainWindow : public QMainWindow {
+public:
+    explicit QtMainWindow(QtWindowSystem& windows);
+    ~QtMainWindow() override;
+
+    QtTextPane& pane() { return *pane_; }
+    WindowHandle handle() const { return handle_; }
+    WindowHandle paneHandle() const { return paneHandle_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void onFocusChanged(QWidget* old, QWidget* now);
+    bool isOwnWidget(const QWidget* widget) const;
+
+    QtWindowSystem& windows_;
+    QtTextPane* pane_;
+    WindowHandle handle_;
+    WindowHandle paneHandle_;
+    bool closing_ = false;
+};
+
+}  // namespace stashpad::qt

@@ -1,0 +1,308 @@
+#include "qt/qt_window_system.h"
+
+#include <xcb/xcb.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QByteArray>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include "menus.h"
+#include "x11/xcb_atoms.h"
+
+namespace stashpad::qt {
+namespace {
+
+// '~' marks the mnemonic in the menu texts; Qt uses '&' (and "&&" for '&').
+QString menuText(const MenuItem& item) {
+    QString text = QString::fromUtf8(item.text);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    text.replace(QLatin1Char('~'), QLatin1Char('&'));
+    if (item.accelerator) {
+        text += QLatin1Char('\t') + QString::fromUtf8(item.accelerator);
+    }
+    return text;
+}
+
+// Items that can carry a check mark: clips 1 to 5, the modes, the ports and
+// the two save options.
+bool canBeChecked(std::uint32_t id) {
+    return (id >= IDM_CLIP1 && id <= IDM_CLIP5) || (id >= IDM_SLIDING && id <= IDM_ROTATE) ||
+           (id >= IDM_LPT1 && id <= IDM_LPT3) || id == IDM_SAVEONCLOSE || id == IDM_SAVENIGHTLY;
+}
+
+}  // namespace
+
+QString toDisplayText(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+WindowHandle QtWindowSystem::handleOf(QWidget* widget) {
+    if (!widget) {
+        return NO_WINDOW;
+    }
+    const auto handle = reinterpret_cast<WindowHandle>(widget);
+    if (known_.size() > 256) {
+        // Widgets that went away (focus changes name many) are forgotten.
+        std::erase_if(known_, [](const auto& entry) { return !entry.second.widget; });
+    }
+    Known& known = known_[handle];
+    if (!known.widget) {
+        known.widget = widget;
+    }
+    return handle;
+}
+
+QWidget* QtWindowSystem::widget(WindowHandle window) const {
+    auto it = known_.find(window);
+    return it == known_.end() ? nullptr : it->second.widget.data();
+}
+
+void QtWindowSystem::setProc(WindowHandle window, Proc proc) {
+    known_[window].proc = std::move(proc);
+}
+
+void QtWindowSystem::forget(WindowHandle window) {
+    known_.erase(window);
+}
+
+void QtWindowSystem::postMessage(WindowHandle window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
+    QMetaObject::invokeMethod(
+        this, [this, window, msg, p1, p2] { sendMessage(window, msg, p1, p2); },
+        Qt::QueuedConnection);
+}
+
+MsgResult QtWindowSystem::sendMessage(WindowHandle window, std::uint32_t msg, MsgParam p1,
+                                      MsgParam p2) {
+    auto it = known_.find(window);
+    if (it == known_.end() || !it->second.widget || !it->second.proc) {
+        return 0;
+    }
+    Proc proc = it->second.proc;  // the procedure may replace itself
+    return proc(msg, p1, p2);
+}
+
+void QtWindowSystem::setWindowTitle(WindowHandle window, std::string_view title) {
+    if (QWidget* w = widget(window)) {
+        w->setWindowTitle(toDisplayText(title));
+    }
+}
+
+void QtWindowSystem::setTaskListTitle(WindowHandle window, std::string_view title) {
+    QWidget* w = widget(window);
+    if (!w) {
+        return;
+    }
+    // Qt sets _NET_WM_ICON_NAME; older task lists read WM_ICON_NAME.
+    w->setWindowIconText(toDisplayText(title));
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !w->testAttribute(Qt::WA_WState_Created)) {
+        return;
+    }
+    const QByteArray bytes = toDisplayText(title).toUtf8();
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(w->winId()),
+                        XCB_ATOM_WM_ICON_NAME, x11::internAtom(connection, "UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(bytes.size()), bytes.constData());
+    xcb_flush(connection);
+}
+
+bool QtWindowSystem::isDescendant(WindowHandle window, WindowHandle ancestor) {
+    QWidget* child = widget(window);
+    QWidget* parent = widget(ancestor);
+    return child && parent && child != parent && parent->isAncestorOf(child);
+}
+
+void QtWindowSystem::attachMenuBar(WindowHandle window, std::uint32_t menuId) {
+    auto* frame = qobject_cast<QMainWindow*>(widget(window));
+    if (!frame || menuId != IDR_MAINMENU) {
+        return;
+    }
+    QMenuBar* bar = frame->menuBar();
+    QHash<std::uint32_t, QMenu*> menus;
+    for (const MenuItem& item : MAIN_MENU) {
+        QMenu* parent = menus.value(item.parent, nullptr);
+        switch (item.kind) {
+            case MenuItemKind::Pulldown: {
+                QMenu* menu =
+                    parent ? parent->addMenu(menuText(item)) : bar->addMenu(menuText(item));
+                menu->setObjectName(QStringLiteral("menu%1").arg(item.id));
+                menus.insert(item.id, menu);
+                actions_.insert(item.id, menu->menuAction());
+                const WindowHandle pulldown = handleOf(menu);
+                const std::uint32_t id = item.id;
+                connect(menu, &QMenu::aboutToShow, this, [this, window, id, pulldown] {
+                    sendMessage(window, MSG_INIT_MENU, id, pulldown);
+                });
+                break;
+            }
+            case MenuItemKind::Separator:
+                parent->addSeparator();
+                break;
+            case MenuItemKind::Command: {
+                QAction* action = parent->addAction(menuText(item));
+                action->setObjectName(QStringLiteral("action%1").arg(item.id));
+                const std::uint32_t id = item.id;
+                action->setCheckable(canBeChecked(id));
+                action->setChecked(id == IDM_CLIP1);
+                connect(action, &QAction::triggered, this, [this, window, id, action] {
+                    // The check marks are the program's to set when a menu opens.
+                    if (action->isCheckable()) {
+                        action->setChecked(!action->isChecked());
+                    }
+                    sendMessage(window, MSG_COMMAND, id, CMDSRC_MENU);
+                });
+                actions_.insert(item.id, action);
+                break;
+            }
+        }
+    }
+}
+
+void QtWindowSystem::attachAccelerators(WindowHandle window, std::uint32_t tableId) {
+    QWidget* frame = widget(window);
+    if (!frame || tableId != IDA_MAIN) {
+        return;
+    }
+    for (const Accelerator& accelerator : MAIN_ACCELERATORS) {
+        const QKeySequence keys(QStringLiteral("Ctrl+") +
+                                QString(QLatin1Char(accelerator.key)).toUpper());
+        auto* shortcut = new QShortcut(keys, frame);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        const std::uint32_t id = accelerator.command;
+        connect(shortcut, &QShortcut::activated, this,
+                [this, window, id] { sendMessage(window, MSG_COMMAND, id, CMDSRC_ACCELERATOR); });
+    }
+}
+
+void QtWindowSystem::setWindowIcon(WindowHandle window, std::uint32_t) {
+    if (QWidget* w = widget(window)) {
+        w->setWindowIcon(QIcon::fromTheme(QStringLiteral("stashpad"),
+                                          QIcon(QStringLiteral(":/stashpad/icon.png"))));
+    }
+}
+
+void QtWindowSystem::addTaskListEntry(WindowHandle window, std::string_view title) {
+    setTaskListTitle(window, title);
+}
+
+// The pane's popup menu: its items' commands and its opening go to the pane,
+// the menu's owner.
+WindowHandle QtWindowSystem::loadPopupMenu(WindowHandle owner, std::uint32_t menuId) {
+    auto* frame = qobject_cast<QMainWindow*>(widget(owner));
+    QWidget* pane = frame ? frame->centralWidget() : nullptr;
+    if (!pane || menuId != IDR_PANEMENU) {
+        return NO_WINDOW;
+    }
+    const WindowHandle paneHandle = handleOf(pane);
+    auto* menu = new QMenu(pane);
+    menu->setObjectName(QStringLiteral("paneMenu"));
+    const WindowHandle menuHandle = handleOf(menu);
+    struct Item {
+        std::uint32_t id;
+        const char* text;
+    };
+    for (const Item item :
+         {Item{IDM_EDIT, "Edit"}, Item{IDM_SEPARATOR, nullptr}, Item{IDM_LOCALCOPY, "Local Copy"},
+          Item{IDM_LOCALCUT, "Local Cut"}, Item{IDM_LOCALPASTE, "Local Paste"}}) {
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setObjectName(QStringLiteral("action%1").arg(item.id));
+        action->setCheckable(item.id == IDM_EDIT);
+        const std::uint32_t id = item.id;
+        connect(action, &QAction::triggered, this, [this, paneHandle, id, action] {
+            if (action->isCheckable()) {
+                action->setChecked(!action->isChecked());
+            }
+            sendMessage(paneHandle, MSG_COMMAND, id, CMDSRC_MENU);
+        });
+        actions_.insert(id, action);
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, paneHandle, menuHandle] {
+        sendMessage(paneHandle, MSG_INIT_MENU, IDR_PANEMENU, menuHandle);
+    });
+    return menuHandle;
+}
+
+Point QtWindowSystem::pointerPosition(WindowHandle window) {
+    QWidget* w = widget(window);
+    const QPoint at = w ? w->mapFromGlobal(QCursor::pos()) : QCursor::pos();
+    return Point{at.x(), at.y()};
+}
+
+Rect QtWindowSystem::childRect(WindowHandle child, WindowHandle window) {
+    QWidget* inner = widget(child);
+    QWidget* outer = widget(window);
+    if (!inner || !outer) {
+        return Rect{0, 0, 0, 0};
+    }
+    const QPoint origin = inner->mapTo(outer->window(), QPoint(0, 0));
+    return Rect{origin.x(), origin.y(), inner->width(), inner->height()};
+}
+
+void QtWindowSystem::popupMenu(WindowHandle menu, WindowHandle parent, Point at) {
+    auto* popup = qobject_cast<QMenu*>(widget(menu));
+    QWidget* frame = widget(parent);
+    if (popup && frame) {
+        popup->popup(frame->mapToGlobal(QPoint(at.x, at.y)));
+    }
+}
+
+void QtWindowSystem::setFocus(WindowHandle window) {
+    if (QWidget* w = widget(window)) {
+        w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool QtWindowSystem::isMinimized(WindowHandle window) {
+    QWidget* w = widget(window);
+    return w && w->isMinimized();
+}
+
+std::uint32_t QtWindowSystem::doubleClickTime() {
+    return static_cast<std::uint32_t>(QApplication::doubleClickInterval());
+}
+
+QAction* QtWindowSystem::menuAction(std::uint32_t item) const {
+    return actions_.value(item, nullptr);
+}
+
+void QtWindowSystem::checkMenuItem(WindowHandle, std::uint32_t item, bool checked) {
+    if (QAction* action = menuAction(item)) {
+        action->setChecked(checked);
+    }
+}
+
+void QtWindowSystem::enableMenuItem(WindowHandle, std::uint32_t item, bool enabled) {
+    if (QAction* action = menuAction(item)) {
+        action->setEnabled(enabled);
+    }
+}
+
+std::string QtWindowSystem::windowGeometry(WindowHandle window) {
+    QWidget* w = widget(window);
+    if (!w) {
+        return {};
+    }
+    const QByteArray geometry = w->saveGeometry();
+    return std::string(geometry.constData(), static_cast<std::size_t>(geometry.size()));
+}
+
+void QtWindowSystem::setWindowGeometry(WindowHandle window, std::string_view geometry) {
+    if (QWidget* w = widget(window)) {
+        w->restoreGeometry(QByteArray(geometry.data(), static_cast<qsizetype>(geometry.size())));
+    }
+}
+
+}  // namespace stashpad::qt

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+
+struct xcb_connection_t;
+
+namespace stashpad::x11 {
+
+// Line breaks: other programs exchange LF, the program's texts hold CR LF.
+// Each LF not preceded by CR becomes CR LF; nothing else changes.
+std::string toCrLf(const QByteArray& raw);
+// Each CR LF becomes LF; a lone CR stays.
+QByteArray toLf(std::string_view text);
+
+// What the reader found out about the CLIPBOARD selection.
+struct SelectionChange {
+    enum class Kind {
+        Text,       // `raw` and `text` hold the owner's text
+        NoText,     // the owner offers no text
+        Secret,     // the owner marks its content as a password
+        Failed,     // the owner did not hand over its text in time
+        OwnerGone,  // the selection was left without an owner
+        Ours,       // only from fetchNow(): a window of this process owns it
+    };
+    Kind kind = Kind::NoText;
+    std::uint64_t seq = 0;          // reports are numbered in the order the reader made them
+    std::uint64_t marksBefore = 0;  // write marks the server made before this change
+    QByteArray raw;                 // the bytes as the owner offered them
+    std::string text;               // the same with CR LF line breaks
+};
+
+// Watches CLIPBOARD on its own X connection and fetches the text of every
+// new owner on its own thread, so that an owner that stops answering never
+// blocks the GUI thread. Windows inside the resource range of `own` (this
+// process's Qt connection) are ours: their changes are not fetched.
+//
+// The program marks each of its writes by making `markWindow` the owner of
+// the selection MARK_SELECTION first. The server reports those marks in the
+// same stream as the changes, so each change knows how many writes came
+// before it.
+//
+// The reader touches no Qt GUI object; reports leave through the callback,
+// called on the reader thread, in order.
+class SelectionReader {
+public:
+    using Report = std::function<void(SelectionChange)>;
+
+    // How long an owner may stay silent before its transfer is given up. A
+    // large transfer that keeps delivering chunks is never cut off.
+    static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
+
+    static constexpr std::string_view MARK_SELECTION = "STASHPAD_WRITE_MARK";
+
+    // Throws std::runtime_error when the display or XFixes is missing.
+    SelectionReader(xcb_connection_t* own, std::uint32_t markWindow, Report report);
+    ~SelectionReader();
+    SelectionReader(const SelectionReader&) = delete;
+    SelectionReader& operator=(const SelectionReader&) = delete;
+
+    bool isOurs(std::uint32_t window) const { return (window & ~ownMask_) == ownBase_; }
+
+    // Fetches the current owner's text at once, ahead of any change still
+    // waiting, and blocks until it is there or the owner stalled. Changes
+    // reported before (seq up to the result's) are superseded by it. Kind
+    // OwnerGone here means that the selection has no owner.
+    SelectionChange fetchNow();
+
+private:
+    struct Notice {
+        std::uint8_t subtype;
+        std::uint32_t owner;
+        std::uint64_t marksBefore;
+    };
+    enum class Wait { Event, Timeout, Interrupted, Broken };
+    struct Transfer {
+        enum Status { Ok, Refused, Timeout, Interrupted, Broken } status;
+        QByteArray data;
+        std::uint32_t type = 0;
+    };
+    using Deadline = std::chrono::steady_clock::time_point;
+    class Event;  // an event that frees itself
+
+    void run();
+    void handle(const Notice& notice);
+    void answerFetchNow();
+    // Nothing when interrupted by a stop, or by fetchNow() if `interruptible`.
+    std::optional<SelectionChange> fetch(bool interruptible);
+    // Asks the server; notices that arrived before the answer join pending_.
+    std::uint32_t currentOwner();
+    // Queues `event` when it is a change notice for CLIPBOARD, counts it when
+    // it is a write mark; false for any other event.
+    bool queueNotice(const Event& event);
+    Transfer convert(std::uint32_t target, bool interruptible);
+    std::optional<Transfer> takeProperty();
+    // The next event that is not a change notice (those queue up in pending_).
+    // Without a deadline the reader is idle: a queued notice also ends it.
+    Wait nextEvent(std::optional<Deadline> deadline, bool interruptible, Event& out);
+    void renewRequestor();
+    void wake();
+    void progress();
+
+    xcb_connection_t* conn_ = nullptr;
+    std::uint32_t root_ = 0;
+    std::uint32_t watcher_ = 0;    // receives the XFixes change notices
+    std::uint32_t requestor_ = 0;  // receives transfers; replaced after an abandoned one
+    std::uint8_t xfixesEvent_ = 0;
+    std::uint32_t ownBase_ = 0;
+    std::uint32_t ownMask_ = 0;
+    std::uint32_t markWindow_ = 0;
+    std::uint64_t marks_ = 0;
+    struct Atoms {
+        std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint,
+            property, mark;
+    } atoms_{};
+    int wakeFd_ = -1;
+    Report report_;
+    std::deque<Notice> pending_;
+    std::uint64_t seq_ = 0;
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> fetchNowRequested_{false};
+    std::atomic<std::int64_t> lastProgressMs_{0};
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool running_ = true;                    // guarded by mutex_
+    std::optional<SelectionChange> answer_;  // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace stashpad::x11

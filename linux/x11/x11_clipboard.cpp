@@ -1,0 +1,392 @@
+#include "x11/x11_clipboard.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QObject>
+
+#include "x11/xcb_atoms.h"
+
+namespace stashpad::x11 {
+namespace {
+
+xcb_connection_t* qtConnection() {
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::uint32_t selectionOwner(xcb_connection_t* conn, xcb_atom_t selection) {
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr);
+    const std::uint32_t owner = reply != nullptr ? reply->owner : XCB_NONE;
+    std::free(reply);
+    return owner;
+}
+
+}  // namespace
+
+// Sees Qt's X events just before Qt handles them.
+class X11Clipboard::QtEventWatch : public QAbstractNativeEventFilter {
+public:
+    explicit QtEventWatch(X11Clipboard& clipboard) : clipboard_(clipboard) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != QByteArrayView("xcb_generic_event_t")) {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7F) {
+            case XCB_SELECTION_REQUEST:
+                return serveUnchanged(
+                    *reinterpret_cast<const xcb_selection_request_event_t*>(event));
+            case XCB_SELECTION_CLEAR: {
+                // A loss that predates the ownership takeOwnership() took for
+                // Qt's window: Qt would drop the text it still serves.
+                const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
+                return clear->selection == clipboard_.clipboardAtom_ &&
+                       clipboard_.reader_->isOurs(clipboard_.currentOwner());
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    // Qt serves UTF8_STRING and text/plain byte for byte, but STRING and TEXT
+    // as the Latin-1 form of the UTF-8 decoded text. Those two are answered
+    // here with the bytes themselves; a text too large for one request is
+    // left to Qt.
+    bool serveUnchanged(const xcb_selection_request_event_t& request) {
+        const X11Clipboard& c = clipboard_;
+        if (request.selection != c.clipboardAtom_ || request.owner == XCB_NONE ||
+            request.owner != c.qtOwner_ ||
+            (request.target != XCB_ATOM_STRING && request.target != c.textAtom_) ||
+            c.qtText_.size() > c.maxPropertyBytes_) {
+            return false;
+        }
+        const xcb_atom_t property =
+            request.property != XCB_NONE ? request.property : request.target;  // an old client
+        xcb_change_property(c.qt_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(c.qtText_.size()),
+                            c.qtText_.constData());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        xcb_send_event(c.qt_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(c.qt_);
+        return true;
+    }
+
+    X11Clipboard& clipboard_;
+};
+
+void X11Clipboard::Disconnect::operator()(xcb_connection_t* conn) const {
+    xcb_disconnect(conn);
+}
+
+bool X11Clipboard::isUsable() {
+    if (qtConnection() == nullptr) {
+        return false;
+    }
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    bool usable = xcb_connection_has_error(conn) == 0;
+    if (usable) {
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(conn, &xcb_xfixes_id);
+        usable = xfixes != nullptr && xfixes->present;
+    }
+    xcb_disconnect(conn);
+    return usable;
+}
+
+X11Clipboard::X11Clipboard(WindowSystem& windows)
+    : windows_(windows), context_(std::make_unique<QObject>()) {
+    qt_ = qtConnection();
+    if (qt_ == nullptr) {
+        throw std::runtime_error("the application does not run on X11");
+    }
+    int screenNumber = 0;
+    conn_.reset(xcb_connect(nullptr, &screenNumber));
+    if (xcb_connection_has_error(conn_.get())) {
+        throw std::runtime_error("cannot connect to the X display");
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn_.get()));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        throw std::runtime_error("the X display has no screen");
+    }
+    clipboardAtom_ = internAtom(conn_.get(), "CLIPBOARD");
+    textAtom_ = internAtom(conn_.get(), "TEXT");
+    // A property change request carries 24 bytes besides its data.
+    maxPropertyBytes_ = static_cast<qsizetype>(xcb_get_maximum_request_length(qt_)) * 4 - 24;
+    timeAtom_ = internAtom(conn_.get(), "STASHPAD_TIME");
+    markAtom_ = internAtom(conn_.get(), SelectionReader::MARK_SELECTION);
+    markWindow_ = xcb_generate_id(conn_.get());
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(conn_.get(), XCB_COPY_FROM_PARENT, markWindow_, screens.data->root, -1, -1, 1,
+                      1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_flush(conn_.get());
+
+    QObject* context = context_.get();
+    reader_ = std::make_unique<SelectionReader>(
+        qt_, markWindow_, [this, context](SelectionChange change) {
+            QMetaObject::invokeMethod(
+                context,
+                [this, change = std::move(change)]() mutable { onReport(std::move(change)); },
+                Qt::QueuedConnection);
+        });
+    qtOwner_ = findQtOwner(screens.data->root);
+    watch_ = std::make_unique<QtEventWatch>(*this);
+    QCoreApplication::instance()->installNativeEventFilter(watch_.get());
+}
+
+X11Clipboard::~X11Clipboard() {
+    QCoreApplication::instance()->removeNativeEventFilter(watch_.get());
+    reader_.reset();   // no report is made after this
+    context_.reset();  // drops the reports still queued
+}
+
+bool X11Clipboard::open(WindowHandle) {
+    if (fetchFailed_) {
+        fetchFailed_ = false;
+        return false;
+    }
+    ++openDepth_;
+    return true;
+}
+
+void X11Clipboard::close(WindowHandle) {
+    if (openDepth_ > 0) {
+        --openDepth_;
+    }
+}
+
+std::optional<std::string_view> X11Clipboard::readText() {
+    if (!text_) {
+        return std::nullopt;
+    }
+    return std::string_view(*text_);
+}
+
+void X11Clipboard::writeText(std::string text) {
+    const std::optional<std::uint32_t> now = markWrite();
+    QByteArray raw = toLf(text);
+    takeOwnership(raw, now);
+    text_ = std::move(text);
+    kept_ = std::move(raw);
+    fetchFailed_ = false;
+    notifyViewer();
+}
+
+WindowHandle X11Clipboard::queryViewer() {
+    return viewer_;
+}
+
+void X11Clipboard::setViewer(WindowHandle window) {
+    viewer_ = window;
+    if (window == NO_WINDOW) {
+        return;
+    }
+    SelectionChange now = reader_->fetchNow();
+    supersededUpTo_ = std::max(supersededUpTo_, now.seq);
+    std::erase_if(reports_,
+                  [this](const SelectionChange& change) { return change.seq <= supersededUpTo_; });
+    switch (now.kind) {
+        case SelectionChange::Kind::Ours:
+            break;
+        case SelectionChange::Kind::OwnerGone:
+            if (kept_) {
+                takeOwnership(*kept_);
+            } else {
+                text_.reset();
+            }
+            break;
+        case SelectionChange::Kind::Secret:
+            text_.reset();
+            kept_.reset();
+            return;
+        default:
+            store(now);
+            break;
+    }
+    notifyViewer();
+}
+
+void X11Clipboard::onReport(SelectionChange change) {
+    if (change.seq <= supersededUpTo_) {
+        return;
+    }
+    reports_.push_back(std::move(change));
+    if (!processScheduled_) {
+        processScheduled_ = true;
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { processNext(); }, Qt::QueuedConnection);
+    }
+}
+
+void X11Clipboard::processNext() {
+    processScheduled_ = false;
+    if (reports_.empty()) {
+        return;
+    }
+    SelectionChange change = std::move(reports_.front());
+    reports_.pop_front();
+    apply(std::move(change));
+    // One change per turn of the event loop: what the viewer queued while
+    // handling this change runs before the next change replaces the text.
+    if (!reports_.empty() && !processScheduled_) {
+        processScheduled_ = true;
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { processNext(); }, Qt::QueuedConnection);
+    }
+}
+
+void X11Clipboard::apply(SelectionChange change) {
+    if (change.seq <= supersededUpTo_ || change.marksBefore < marks_) {
+        return;  // out of date, or our write came after this change
+    }
+    if (change.kind == SelectionChange::Kind::OwnerGone) {
+        if (kept_ && currentOwner() == XCB_NONE) {
+            takeOwnership(*kept_);
+        }
+        return;
+    }
+    if (reader_->isOurs(currentOwner())) {
+        return;  // our publish overtook this copy
+    }
+    if (change.kind == SelectionChange::Kind::Secret) {
+        text_.reset();
+        kept_.reset();
+        fetchFailed_ = false;
+        return;
+    }
+    store(change);
+    notifyViewer();
+}
+
+void X11Clipboard::store(SelectionChange& change) {
+    fetchFailed_ = change.kind == SelectionChange::Kind::Failed;
+    if (change.kind == SelectionChange::Kind::Text) {
+        text_ = std::move(change.text);
+        kept_ = std::move(change.raw);
+    } else {
+        text_.reset();
+        kept_.reset();
+    }
+}
+
+void X11Clipboard::notifyViewer() {
+    if (viewer_ != NO_WINDOW) {
+        windows_.sendMessage(viewer_, MSG_CLIPBOARD_CHANGE, 0, 0);
+    }
+}
+
+void X11Clipboard::takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> now) {
+    // Never QClipboard::clear(): it announces a second, late change.
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), raw);
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    qtText_ = raw;
+    const std::uint32_t owner = currentOwner();
+    if (reader_->isOurs(owner)) {
+        qtOwner_ = owner;
+        return;
+    }
+    // Qt asks with the last server time it has seen; when a newer change has
+    // not reached Qt's event queue yet, the server ignores that. Asking again
+    // for Qt's window with the current time makes Qt the owner of its text.
+    if (!now) {
+        now = markWrite();
+    }
+    if (qtOwner_ != XCB_NONE && now) {
+        xcb_set_selection_owner(qt_, qtOwner_, clipboardAtom_, *now);
+        if (selectionOwner(qt_, clipboardAtom_) == qtOwner_) {
+            return;
+        }
+    }
+    qWarning("Stashpad: cannot take over the clipboard");
+}
+
+std::uint32_t X11Clipboard::findQtOwner(std::uint32_t root) {
+    // The window Qt makes the selection owner is a child of the root that
+    // Qt's connection created, named after its role.
+    constexpr std::string_view name = "Qt Selection Owner";
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(conn_.get(), xcb_query_tree(conn_.get(), root), nullptr);
+    if (tree == nullptr) {
+        return XCB_NONE;
+    }
+    std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> candidates;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (reader_->isOurs(children[i])) {
+            candidates.emplace_back(children[i],
+                                    xcb_get_property(conn_.get(), 0, children[i], XCB_ATOM_WM_NAME,
+                                                     XCB_ATOM_STRING, 0, name.size() / 4 + 1));
+        }
+    }
+    std::free(tree);
+    std::uint32_t found = XCB_NONE;
+    for (const auto& [window, cookie] : candidates) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(conn_.get(), cookie, nullptr);
+        if (reply != nullptr && found == XCB_NONE &&
+            std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
+                             static_cast<std::size_t>(xcb_get_property_value_length(reply)))
+                .starts_with(name)) {
+            found = window;
+        }
+        std::free(reply);
+    }
+    return found;
+}
+
+std::uint32_t X11Clipboard::currentOwner() {
+    return selectionOwner(conn_.get(), clipboardAtom_);
+}
+
+std::optional<std::uint32_t> X11Clipboard::markWrite() {
+    // Taking the mark selection refreshes the server's clock and puts the
+    // mark into the reader's stream of notices; appending nothing to a
+    // property then reports a change stamped with the server's time.
+    xcb_set_selection_owner(conn_.get(), markWindow_, markAtom_, XCB_CURRENT_TIME);
+    ++marks_;
+    xcb_change_property(conn_.get(), XCB_PROP_MODE_APPEND, markWindow_, timeAtom_, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(conn_.get());
+    while (xcb_generic_event_t* event = xcb_wait_for_event(conn_.get())) {
+        const bool ours =
+            (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<xcb_property_notify_event_t*>(event)->window == markWindow_;
+        const std::uint32_t time =
+            ours ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+        std::free(event);
+        if (ours) {
+            return time;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace stashpad::x11

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+
+#include "platform/clipboard.h"
+#include "x11/selection_reader.h"
+
+class QObject;
+
+namespace stashpad::x11 {
+
+// The X11 CLIPBOARD selection as the program's system clipboard.
+//
+// Reading happens off the GUI thread (SelectionReader): another program's
+// copy is fetched byte for byte, turned into CR LF form and handed to the
+// GUI thread, which delivers the change notice to the viewer. Writing goes
+// through QClipboard with the text's bytes in LF form. When the selection is
+// left without an owner, the last text read or written is put back silently,
+// as other desktops keep a copied text after its program exits. Contents
+// marked as passwords are neither announced nor kept.
+//
+// Construct after QGuiApplication, on the GUI thread, and use it only there.
+class X11Clipboard : public SystemClipboard {
+public:
+    // Throws std::runtime_error when the X display is not usable (see isUsable).
+    explicit X11Clipboard(WindowSystem& windows);
+    ~X11Clipboard() override;
+    X11Clipboard(const X11Clipboard&) = delete;
+    X11Clipboard& operator=(const X11Clipboard&) = delete;
+
+    // True when the application runs on the xcb platform and its display
+    // ($DISPLAY) offers XFixes.
+    static bool isUsable();
+
+    bool open(WindowHandle window) override;
+    void close(WindowHandle window) override;
+    std::optional<std::string_view> readText() override;
+    void writeText(std::string text) override;
+    WindowHandle queryViewer() override;
+    void setViewer(WindowHandle window) override;
+
+private:
+    class QtEventWatch;
+
+    void onReport(SelectionChange change);
+    void processNext();
+    void apply(SelectionChange change);
+    void notifyViewer();
+    void store(SelectionChange& change);
+    // Puts `raw` on the clipboard through Qt; `now` is a fresh server time.
+    void takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> now = std::nullopt);
+    std::uint32_t findQtOwner(std::uint32_t root);
+    std::uint32_t currentOwner();
+    // Marks a write of ours for the reader; returns the server's current time.
+    std::optional<std::uint32_t> markWrite();
+
+    struct Disconnect {
+        void operator()(xcb_connection_t* conn) const;
+    };
+
+    WindowSystem& windows_;
+    std::unique_ptr<QObject> context_;                    // queued calls run on it
+    std::unique_ptr<xcb_connection_t, Disconnect> conn_;  // the GUI thread's own connection
+    xcb_connection_t* qt_ = nullptr;                      // Qt's connection
+    std::uint32_t qtOwner_ = 0;                           // Qt's selection owner window
+    std::uint32_t markWindow_ = 0;  // owns the mark selection; its property tells the time
+    std::uint32_t clipboardAtom_ = 0;
+    std::uint32_t timeAtom_ = 0;
+    std::uint32_t markAtom_ = 0;
+    std::uint32_t textAtom_ = 0;
+    qsizetype maxPropertyBytes_ = 0;
+    QByteArray qtText_;  // what Qt serves while it owns CLIPBOARD, LF form
+    std::unique_ptr<SelectionReader> reader_;
+    std::unique_ptr<QtEventWatch> watch_;
+
+    std::deque<SelectionChange> reports_;
+    bool processScheduled_ = false;
+    std::uint64_t supersededUpTo_ = 0;  // reports up to this seq are out of date
+    std::uint64_t marks_ = 0;           // writes marked so far
+
+    std::optional<std::string> text_;  // the current text, CR LF form
+    std::optional<QByteArray> kept_;   // the same as offered, for the owner-exit restore
+    bool fetchFailed_ = false;         // the next open() reports the failed fetch
+    int openDepth_ = 0;
+    WindowHandle viewer_ = NO_WINDOW;
+};
+
+}  // namespace stashpad::x11

@@ -1,0 +1,26 @@
+#include "x11/xcb_atoms.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace stashpad::x11 {
+
+std::vector<xcb_atom_t> internAtoms(xcb_connection_t* conn,
+                                    std::initializer_list<std::string_view> names) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(names.size());
+    for (const std::string_view name : names) {
+        cookies.push_back(
+            xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+    }
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(names.size());
+    for (const xcb_intern_atom_cookie_t cookie : cookies) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn, cookie, nullptr);
+        atoms.push_back(reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+        std::free(reply);
+    }
+    return atoms;
+}
+
+}  // namespace stashpad::x11

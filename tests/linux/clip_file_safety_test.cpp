@@ -1,0 +1,263 @@
+// The clip file on real files: whatever happens during a save, the file on
+// disk stays whole, and whatever a file holds, loading it is safe.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/ids.h"
+#include "real_files.h"
+
+namespace stashpad::testing {
+namespace {
+
+using fakes::FakeSounds;
+
+// Runs `body` in a child process and returns its exit code.
+int inChildProcess(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> textsOf(const MainState& state) {
+    std::vector<std::string> out;
+    for (const Clip& clip : state.clips) {
+        out.push_back(clip.text.value_or("<absent>"));
+    }
+    return out;
+}
+
+class ClipFileSafetyTest : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(ClipFileSafetyTest, AListSurvivesASaveAndALoadInPrivateFiles) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    RealStoreApp app(dir.path());
+    app.setTexts({"first\r\nline", all, "", "caf\xC3\xA9", "five", "six"});
+    app.window.state->clips[1].name = "bytes";
+    ASSERT_TRUE(app.save());
+
+    RealStoreApp again(dir.path());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(textsOf(*again.window.state), textsOf(*app.window.state));
+    EXPECT_EQ(again.window.state->clips[1].name, "bytes");
+    EXPECT_EQ(fileMode(app.clipFile()), 0600);
+    EXPECT_EQ(fileMode(dir / "config/stashpad.conf"), 0600);
+}
+
+TEST_F(ClipFileSafetyTest, TheDefaultDirectoryIsMadePrivate) {
+    posix::LinuxFiles files;
+    const std::string target = dir / "data/stashpad";
+    EXPECT_TRUE(files.makePrivateDirectory(target));
+    EXPECT_EQ(fileMode(target), 0700);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    EXPECT_EQ(files.defaultSaveDirectory(), target);
+}
+
+struct DamagedFile {
+    const char* what;
+    std::string contents;
+};
+
+class DamagedFileTest : public ClipFileSafetyTest,
+                        public ::testing::WithParamInterface<DamagedFile> {};
+
+// Loading never crashes nor builds a huge list, and the next save writes a
+// file that loads back to the same list.
+TEST_P(DamagedFileTest, LoadsWhatItCanAndTheNextSaveIsSound) {
+    RealStoreApp app(dir.path());
+    writeFile(app.clipFile(), GetParam().contents);
+
+    app.load();
+    const MainState& loaded = *app.window.state;
+    EXPECT_GE(clipCount(loaded), PERMANENT_CLIP_COUNT);
+    EXPECT_LE(clipCount(loaded), 16u);
+    const std::vector<std::string> texts = textsOf(loaded);
+
+    ASSERT_TRUE(app.save());
+    RealStoreApp again(dir.path());
+    again.load();
+    std::vector<std::string> reloaded = textsOf(*again.window.state);
+    for (std::size_t i = 0; i < texts.size() && i < reloaded.size(); ++i) {
+        if (texts[i] == "<absent>") {
+            reloaded[i] = "<absent>";  // an absent text is saved as an empty one
+        }
+    }
+    EXPECT_EQ(reloaded, texts);
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(random());
+    }
+    return out;
+}
+
+const std::string SOUND =
+    "[Stashpad%20V3]\nNumber=@ByteArray(\\a\\0\\0\\0)\nText1=one\nName1=\nText2=two\nName2=\n"
+    "Text3=three\nName3=\nText4=four\nName4=\nText5=five\nName5=\nText6=six\nName6=\n"
+    "Text7=seven\nName7=\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFileTest,
+    ::testing::Values(
+        DamagedFile{"sound", SOUND}, DamagedFile{"truncated", SOUND.substr(0, SOUND.size() / 2)},
+        DamagedFile{"binary garbage", randomBytes(64 * 1024, 1)},
+        DamagedFile{"garbage after a sound start", SOUND + randomBytes(4096, 2)},
+        DamagedFile{"absurd Number",
+                    "[Stashpad%20V3]\nNumber=@ByteArray(\\xff\\xff\\xff\\xff)\nText1=a\nText2=b\n"},
+        DamagedFile{"Number as text", "[Stashpad%20V3]\nNumber=seven\nText1=a\n"},
+        DamagedFile{"keys missing", "[Stashpad%20V3]\nNumber=@ByteArray(\\x6\\0\\0\\0)\nText2=b\n"},
+        DamagedFile{"invalid UTF-8",
+                    "[Stashpad%20V3]\nNumber=@ByteArray(\\x1\\0\\0\\0)\nText1=\xff\xfe\xc3(\n"},
+        DamagedFile{"broken escapes",
+                    "[Stashpad%20V3]\nText1=@ByteArray(\\x\nText2=\"open quote\nText3=\\\n"},
+        DamagedFile{"hostile key", "[Stashpad%20V3]\nText4294967295=far\nText1=near\n"},
+        DamagedFile{"empty file", ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ClipFileSafetyTest, AHundredMegabyteTextInTheFileLoads) {
+    RealStoreApp app(dir.path());
+    const std::string huge(100u << 20, 'h');
+    writeFile(app.clipFile(),
+              "[Stashpad%20V3]\nNumber=@ByteArray(\\x1\\0\\0\\0)\nText1=" + huge + "\n");
+    ASSERT_TRUE(app.load());
+    EXPECT_EQ(app.window.state->clips[0].text, huge);
+}
+
+// Whatever stops a save, the old file stays as it was.
+class FailedSaveTest : public ClipFileSafetyTest {
+protected:
+    void SetUp() override {
+        RealStoreApp app(dir.path());
+        app.setTexts({"old 1", "old 2", "old 3", "old 4", "old 5"});
+        ASSERT_TRUE(app.save());
+        oldFile = readFile(app.clipFile());
+    }
+    void expectOldFileWhole() {
+        RealStoreApp app(dir.path());
+        EXPECT_EQ(readFile(app.clipFile()), oldFile);
+        app.load();
+        EXPECT_EQ(textsOf(*app.window.state),
+                  (std::vector<std::string>{"old 1", "old 2", "old 3", "old 4", "old 5"}));
+    }
+    static std::vector<std::string> bigList() {
+        return std::vector<std::string>(20, std::string(10000, 'n'));
+    }
+
+    std::string oldFile;
+};
+
+TEST_F(FailedSaveTest, AFullDiskFailsTheSaveWithAnErrorBeep) {
+    const int result = inChildProcess([&] {
+        RealStoreApp app(dir.path());
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};  // files stop growing here
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        app.setTexts(bigList());
+        app.window.platform.windows.sendMessage(fakes::MAIN_WINDOW, MSG_COMMAND, IDM_SAVENOW,
+                                                CMDSRC_MENU);
+        return app.fakes.sounds.count(FakeSounds::Kind::Error) == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    expectOldFileWhole();
+}
+
+TEST_F(FailedSaveTest, AReadOnlyDirectoryFailsTheSave) {
+    RealStoreApp owner(dir.path());
+    const std::string clips = owner.clipDirectory();
+    const int result = inChildProcess([&] {
+        if (::geteuid() == 0) {
+            // Root writes anywhere: save as an ordinary user instead.
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+                if (::chown(entry.path().c_str(), 65534, 65534) != 0) {
+                    return 3;
+                }
+            }
+            if (::chown(dir.path().c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 ||
+                ::setuid(65534) != 0) {
+                return 3;
+            }
+        }
+        ::chmod(clips.c_str(), 0500);
+        RealStoreApp app(dir.path());
+        app.setTexts(bigList());
+        return app.save() ? 1 : 0;
+    });
+    ::chmod(clips.c_str(), 0700);
+    EXPECT_EQ(result, 0);
+    expectOldFileWhole();
+}
+
+TEST_F(FailedSaveTest, AVanishedDirectoryFailsTheSaveAndIsNotMadeAgain) {
+    RealStoreApp app(dir.path());
+    std::filesystem::rename(app.clipDirectory(), dir / "moved");
+    app.setTexts(bigList());
+    EXPECT_FALSE(app.save());
+    EXPECT_FALSE(std::filesystem::exists(app.clipDirectory()));
+    std::filesystem::rename(dir / "moved", app.clipDirectory());
+    expectOldFileWhole();
+}
+
+// Kills a process in the middle of saving, again and again: each time the
+// file holds one whole version of the list, the old one or the new one.
+TEST_F(ClipFileSafetyTest, KillingTheProgramDuringASaveLeavesAWholeFile) {
+    constexpr int CLIPS = 20;
+    constexpr std::size_t BYTES = 256 * 1024;
+    std::mt19937 random(42);
+    {
+        RealStoreApp app(dir.path());
+        app.setTexts(std::vector<std::string>(CLIPS, "v0:"));
+        ASSERT_TRUE(app.save());
+    }
+    for (int round = 0; round < 8; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(STASHPAD_SAVE_LOOP, STASHPAD_SAVE_LOOP, dir.path().c_str(),
+                    std::to_string(CLIPS).c_str(), std::to_string(BYTES).c_str(), nullptr);
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 400));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the helper ended by itself: " << status;
+
+        RealStoreApp app(dir.path());
+        ASSERT_TRUE(app.load()) << "round " << round;
+        const MainState& state = *app.window.state;
+        ASSERT_EQ(clipCount(state), static_cast<std::uint32_t>(CLIPS));
+        const std::string first = *state.clips[0].text;
+        const std::string version = first.substr(0, first.find(':'));
+        for (const Clip& clip : state.clips) {
+            ASSERT_TRUE(clip.text);
+            EXPECT_EQ(clip.text->substr(0, clip.text->find(':')), version) << "mixed versions";
+            if (version != "v0") {
+                EXPECT_EQ(clip.text->size(), BYTES) << "a cut text";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace stashpad::testing

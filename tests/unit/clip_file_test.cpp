@@ -1,0 +1,408 @@
+#include "persist/clip_file.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "common/ids.h"
+#include "fakes/harness.h"
+#include "persist/location_dialog.h"
+
+namespace stashpad {
+namespace {
+
+using fakes::AppHarness;
+using fakes::FakeDialog;
+using fakes::FakeProfileStore;
+using fakes::FakeSounds;
+using fakes::MAIN_WINDOW;
+using Texts = std::vector<std::optional<std::string>>;
+
+const std::string DIR = "/home/user/clips";
+const std::string CLIP_FILE = DIR + "/Stashpad.INI";
+
+std::string number(std::uint32_t n) {
+    return std::string(reinterpret_cast<const char*>(&n), 4);
+}
+
+class ClipFileTest : public ::testing::Test, public AppHarness {
+protected:
+    ClipFileTest() {
+        files.directories.insert(DIR);
+        profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, DIR);
+    }
+
+    FakeProfileStore::Contents& file() { return profile.files[CLIP_FILE]; }
+    void storeInFile(const std::string& key, std::string value, bool isString = true) {
+        file()[{"Stashpad V3", key}] = FakeProfileStore::Value{std::move(value), isString};
+    }
+    const FakeProfileStore::Value* inFile(const std::string& key) {
+        auto it = file().find({"Stashpad V3", key});
+        return it == file().end() ? nullptr : &it->second;
+    }
+    void storeClips(const Texts& texts) {
+        storeInFile("Number", number(static_cast<std::uint32_t>(texts.size())), false);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (texts[i]) {
+                storeInFile("Text" + std::to_string(i + 1), *texts[i]);
+            }
+            storeInFile("Name" + std::to_string(i + 1), "");
+        }
+    }
+
+    // What start-up does with the clip file and the clipboard.
+    bool startUp(std::optional<std::string> clipboardText) {
+        window.state = std::make_unique<MainState>();
+        clipboard.viewer = NO_WINDOW;
+        clipboard.text = std::move(clipboardText);
+        const bool loaded = loadClips(window, state());
+        mergeStartupClipboard(window, state(), loaded);
+        return loaded;
+    }
+
+    Texts texts() {
+        Texts out;
+        for (const Clip& c : state().clips) {
+            out.push_back(c.text);
+        }
+        return out;
+    }
+};
+
+TEST_F(ClipFileTest, SavedClipsLoadBackWithEmptyValuesForAbsentOnes) {
+    state().clips = {Clip{"one\r\ntwo", "named"},
+                     Clip{std::nullopt, "erased"},
+                     Clip{"", {}},
+                     Clip{},
+                     Clip{"five", {}},
+                     Clip{"six", "6"}};
+
+    ASSERT_TRUE(saveClips(window, state()));
+    window.state = std::make_unique<MainState>();
+    ASSERT_TRUE(loadClips(window, state()));
+
+    ASSERT_EQ(clipCount(state()), 6u);
+    const std::vector<Clip> expected{Clip{"one\r\ntwo", "named"},
+                                     Clip{"", "erased"},
+                                     Clip{"", ""},
+                                     Clip{"", ""},
+                                     Clip{"five", ""},
+                                     Clip{"six", "6"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(state().clips[i].text, expected[i].text) << i;
+        EXPECT_EQ(state().clips[i].name, expected[i].name) << i;
+    }
+    EXPECT_EQ(inFile("Number")->bytes, number(6));
+    EXPECT_FALSE(inFile("Number")->isString);
+}
+
+TEST_F(ClipFileTest, EveryByteValueSurvivesASaveAndALoad) {
+    std::string bytes;
+    for (int b = 1; b < 256; ++b) {
+        bytes += static_cast<char>(b);
+    }
+    state().clips[0].text = bytes;
+    ASSERT_TRUE(saveClips(window, state()));
+    window.state = std::make_unique<MainState>();
+    loadClips(window, state());
+    EXPECT_EQ(state().clips[0].text, bytes);
+}
+
+TEST_F(ClipFileTest, AFirstStartAsksForTheDirectoryAndCapturesTheClipboardIntoClipOne) {
+    profile.userProfile.clear();
+    std::string offered;
+    dialogs.user = [&](FakeDialog& dialog) {
+        offered = dialog.texts[IDC_LOCATION_ENTRY];
+        dialog.escape();
+    };
+
+    EXPECT_FALSE(startUp("on the clipboard"));
+
+    EXPECT_EQ(offered, files.defaultDirectory);
+    EXPECT_EQ(profile.user(KEY_DIRECTORY)->bytes, files.defaultDirectory);
+    EXPECT_EQ(files.made, std::vector<std::string>{files.defaultDirectory});
+    EXPECT_EQ(texts(),
+              (Texts{"on the clipboard", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(state().activeIndex, 0u);
+    EXPECT_EQ(state().settings.mode, static_cast<std::uint8_t>(CaptureMode::Fixed));
+}
+
+struct MergeCase {
+    const char* what;
+    bool hasFile;
+    Texts stored;
+    std::optional<std::string> clipboardText;
+    bool loaded;
+    Texts after;
+    std::uint32_t active;
+};
+
+class MergeTest : public ClipFileTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeTest, FoldsTheClipboardIntoTheLoadedList) {
+    const MergeCase& c = GetParam();
+    if (c.hasFile) {
+        storeClips(c.stored);
+    }
+    EXPECT_EQ(startUp(c.clipboardText), c.loaded);
+    EXPECT_EQ(texts(), c.after);
+    EXPECT_EQ(state().activeIndex, c.active);
+}
+
+const std::nullopt_t none = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeTest,
+    ::testing::Values(
+        MergeCase{"three stored, new text",
+                  true,
+                  {"a", "b", "c"},
+                  "new",
+                  true,
+                  {"a", "b", "c", none, none, "new"},
+                  5},
+        MergeCase{"seven stored, new text",
+                  true,
+                  {"a", "b", "c", "d", "e", "f", "g"},
+                  "new",
+                  true,
+                  {"a", "b", "c", "d", "e", "f", "g", "new"},
+                  7},
+        MergeCase{"equal to clip 2",
+                  true,
+                  {"a", "b", "c", "b", "e"},
+                  "b",
+                  true,
+                  {"a", "b", "c", "b", "e"},
+                  1},
+        MergeCase{"no text on the clipboard",
+                  true,
+                  {"a", "b", "c", "d", "e"},
+                  none,
+                  true,
+                  {"a", "b", "c", "d", "e"},
+                  0},
+        MergeCase{"empty clips never match",
+                  true,
+                  {"a", "", "c"},
+                  "x",
+                  true,
+                  {"a", "", "c", none, none, "x"},
+                  5},
+        MergeCase{
+            "case counts", true, {"abc"}, "ABC", true, {"abc", none, none, none, none, "ABC"}, 5},
+        MergeCase{"Number 0", true, {}, "new", false, {"new", none, none, none, none}, 0},
+        MergeCase{"no clip file", false, {}, "new", false, {"new", none, none, none, none}, 0}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ClipFileTest, ABusyClipboardAtStartUpAddsNoClip) {
+    storeClips({"a", "b", "c", "d", "e"});
+    clipboard.busyOpens = 1;
+    EXPECT_TRUE(startUp("ignored"));
+    EXPECT_EQ(clipCount(state()), 5u);
+    EXPECT_EQ(state().activeIndex, 0u);
+}
+
+TEST_F(ClipFileTest, SavingFewerClipsLeavesTheOldKeysAndLoadsOnlyTheNewCount) {
+    storeClips({"1", "2", "3", "4", "5", "6", "7"});
+    state().clips = {Clip{"a", {}}, Clip{"b", {}}, Clip{"c", {}}, Clip{"d", {}}, Clip{"e", {}}};
+
+    ASSERT_TRUE(saveClips(window, state()));
+
+    EXPECT_EQ(inFile("Text6")->bytes, "6");
+    EXPECT_EQ(inFile("Text7")->bytes, "7");
+    window.state = std::make_unique<MainState>();
+    loadClips(window, state());
+    EXPECT_EQ(texts(), (Texts{"a", "b", "c", "d", "e"}));
+}
+
+struct DirectoryCase {
+    std::string stored;
+    std::string path;
+};
+
+class DirectoryTest : public ClipFileTest, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(DirectoryTest, FormsTheClipFilePath) {
+    profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, GetParam().stored);
+    files.directories.insert("/");
+    ASSERT_TRUE(saveClips(window, state()));
+    EXPECT_EQ(profile.files.count(GetParam().path), 1u);
+    EXPECT_TRUE(dialogs.opened.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirectoryTest,
+                         ::testing::Values(DirectoryCase{DIR, CLIP_FILE},
+                                           DirectoryCase{DIR + "/", CLIP_FILE},
+                                           DirectoryCase{"/", "/Stashpad.INI"}));
+
+TEST_F(ClipFileTest, AnEmptyStoredDirectoryShowsTheDialogAtEverySave) {
+    profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, "");
+    dialogs.answers = {MessageBoxAnswer::Yes, MessageBoxAnswer::Yes};
+    dialogs.user = [](FakeDialog& dialog) {
+        dialog.type(IDC_LOCATION_ENTRY, "");
+        dialog.press(IDC_LOCATION_OK);
+    };
+
+    EXPECT_TRUE(saveClips(window, state()));
+    EXPECT_TRUE(saveClips(window, state()));
+
+    EXPECT_EQ(dialogs.opened.size(), 2u);
+    EXPECT_EQ(profile.files.count("Stashpad.INI"), 1u) << "in the current directory";
+}
+
+TEST_F(ClipFileTest, EveryWriteIsAttemptedWhenOneFails) {
+    profile.failingKeys = {"Number", "Text2"};
+    state().clips[4].name = "last";
+
+    EXPECT_FALSE(saveClips(window, state()));
+
+    EXPECT_EQ(inFile("Number"), nullptr);
+    EXPECT_EQ(inFile("Text2"), nullptr);
+    ASSERT_NE(inFile("Name5"), nullptr);
+    EXPECT_EQ(inFile("Name5")->bytes, "last");
+}
+
+TEST_F(ClipFileTest, AFailedFlushIsAFailedSave) {
+    profile.failClose = true;
+    EXPECT_FALSE(saveClips(window, state()));
+}
+
+TEST_F(ClipFileTest, SaveNowBeepsItsOutcome) {
+    command(IDM_SAVENOW, CMDSRC_MENU);
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Note), 1);
+
+    files.directories.erase(DIR);  // the directory vanished
+    command(IDM_SAVENOW, CMDSRC_MENU);
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
+}
+
+struct NightlyCase {
+    LocalTime time;
+    std::uint32_t saveNightly;
+    bool saves;
+};
+
+class NightlyTest : public ClipFileTest, public ::testing::WithParamInterface<NightlyCase> {};
+
+TEST_P(NightlyTest, SavesOnlyInTheMinuteOneOClock) {
+    clock.local = GetParam().time;
+    state().settings.saveNightly = GetParam().saveNightly;
+    timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
+
+    timers.advance(NIGHTLY_PERIOD_MS);
+
+    EXPECT_EQ(profile.files.count(CLIP_FILE), GetParam().saves ? 1u : 0u);
+    EXPECT_TRUE(sounds.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NightlyTest,
+    ::testing::Values(NightlyCase{{1, 0}, 1, true}, NightlyCase{{1, 0}, 7, true},
+                      NightlyCase{{0, 59}, 1, false}, NightlyCase{{1, 1}, 1, false},
+                      NightlyCase{{13, 0}, 1, false}, NightlyCase{{1, 0}, 0, false}));
+
+TEST_F(ClipFileTest, AFailedNightlySaveIsSilent) {
+    files.directories.erase(DIR);
+    clock.local = {1, 0};
+    state().settings.saveNightly = 1;
+    timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
+    timers.advance(NIGHTLY_PERIOD_MS);
+    EXPECT_TRUE(sounds.events.empty());
+}
+
+TEST_F(ClipFileTest, DestructionSavesWhenOnClosingIsSetAndBeepsOnFailure) {
+    state().clips[0].text = "kept";
+    state().settings.saveOnClose = 0;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(profile.files.count(CLIP_FILE), 0u);
+
+    state().settings.saveOnClose = 1;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(inFile("Text1")->bytes, "kept");
+    EXPECT_TRUE(sounds.events.empty());
+
+    profile.failClose = true;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
+}
+
+TEST_F(ClipFileTest, DestructionHandsTheViewerRoleBackBeforeSaving) {
+    state().previousViewer = fakes::OTHER_PROGRAM;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(clipboard.viewer, fakes::OTHER_PROGRAM);
+}
+
+TEST_F(ClipFileTest, SetLocationAsksWithTheStoredDirectoryAndStoresTheAnswer) {
+    files.directories.insert("/home/user/other");
+    std::string offered;
+    dialogs.user = [&](FakeDialog& dialog) {
+        offered = dialog.texts[IDC_LOCATION_ENTRY];
+        dialog.type(IDC_LOCATION_ENTRY, "/home/user/other/");
+        dialog.press(IDC_LOCATION_OK);
+    };
+
+    command(IDM_SETLOCATION, CMDSRC_MENU);
+
+    EXPECT_EQ(offered, DIR);
+    EXPECT_EQ(profile.user(KEY_DIRECTORY)->bytes, "/home/user/other");
+    EXPECT_TRUE(profile.files.empty()) << "nothing saved or moved";
+}
+
+// Damaged and hostile clip files.
+
+TEST_F(ClipFileTest, AnAbsurdNumberLoadsOnlyTheClipsTheFileHolds) {
+    storeClips({"a", "b", "c"});
+    storeInFile("Number", number(4294967295u), false);
+
+    EXPECT_TRUE(startUp(std::nullopt));
+
+    EXPECT_EQ(texts(), (Texts{"a", "b", "c", none, none}));
+}
+
+TEST_F(ClipFileTest, AHostileKeyPositionDoesNotGrowTheList) {
+    storeInFile("Number", number(4294967295u), false);
+    storeInFile("Text4000000000", "far away");
+    storeInFile("Text1", "a");
+
+    EXPECT_TRUE(startUp(std::nullopt));
+    EXPECT_EQ(clipCount(state()), 5u);
+    EXPECT_EQ(state().clips[0].text, "a");
+}
+
+TEST_F(ClipFileTest, ALostNumberStillLoadsTheClips) {
+    storeClips({"a", "b", "c", "d", "e", "f", "g"});
+    for (const std::string& damaged : {std::string("xy"), std::string()}) {
+        if (damaged.empty()) {
+            file().erase({"Stashpad V3", "Number"});
+        } else {
+            storeInFile("Number", damaged, false);
+        }
+        EXPECT_TRUE(startUp(std::nullopt));
+        EXPECT_EQ(texts(), (Texts{"a", "b", "c", "d", "e", "f", "g"}));
+    }
+}
+
+TEST_F(ClipFileTest, MissingKeysGiveAbsentValuesAndOddKeysAreIgnored) {
+    storeInFile("Number", number(3), false);
+    storeInFile("Text1", "a");
+    storeInFile("Name3", "only a name");
+    storeInFile("Text03", "leading zero");
+    storeInFile("Textual", "not a position");
+    storeInFile("Text2", std::string("cut\0here", 8));
+
+    EXPECT_TRUE(startUp(std::nullopt));
+
+    EXPECT_EQ(texts(), (Texts{"a", "cut", none, none, none}));
+    EXPECT_FALSE(state().clips[0].name);
+    EXPECT_EQ(state().clips[2].name, "only a name");
+}
+
+TEST_F(ClipFileTest, AnUnreadableFileLoadsFiveEmptyClips) {
+    files.directories.erase(DIR);
+    EXPECT_FALSE(startUp("x"));
+    EXPECT_EQ(texts(), (Texts{"x", none, none, none, none}));
+}
+
+}  // namespace
+}  // namespace stashpad

@@ -1,0 +1,256 @@
+#include "clipboard/clipboard_link.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ids.h"
+#include "fakes/harness.h"
+
+namespace stashpad {
+namespace {
+
+using fakes::AppHarness;
+using fakes::FakeSounds;
+using fakes::MAIN_WINDOW;
+using fakes::OTHER_PROGRAM;
+
+class ClipboardLinkTest : public ::testing::Test, public AppHarness {
+protected:
+    ClipboardLinkTest() { setTexts({"a", "b", "c", "d", "e"}); }
+
+    int notifiesTo(WindowHandle target) const {
+        int n = 0;
+        for (const auto& m : windows.postedTo(target)) {
+            n += m.msg == MSG_CLIPBOARD_CHANGE;
+        }
+        return n;
+    }
+    bool retryTimerRunning() const { return timers.isRunning(MAIN_WINDOW, TID_PUBLISH_RETRY); }
+};
+
+TEST_F(ClipboardLinkTest, OwnPublishIsNotCapturedNorPassedOn) {
+    state().previousViewer = OTHER_PROGRAM;
+    setMode(CaptureMode::Rotate);  // a capture would move the active clip
+
+    publishActiveClip(window, state());
+    windows.pump();
+
+    EXPECT_EQ(clipboard.text, "a");
+    EXPECT_EQ(state().activeIndex, 0u);
+    EXPECT_FALSE(state().ignoreNextChange);
+    EXPECT_EQ(notifiesTo(OTHER_PROGRAM), 0);
+    EXPECT_EQ(clipboard.misuse, 0);
+}
+
+TEST_F(ClipboardLinkTest, PublishWhileAnotherProgramIsViewerLowersTheFlagItself) {
+    clipboard.takeViewerRole(OTHER_PROGRAM);
+
+    publishActiveClip(window, state());
+
+    EXPECT_FALSE(state().ignoreNextChange);
+    clipboard.viewer = MAIN_WINDOW;
+    copy("new");
+    EXPECT_EQ(state().clips[0].text, "new");
+}
+
+TEST_F(ClipboardLinkTest, AChangeAfterStartUpIsCapturedFromTheQueue) {
+    clipboard.copyFromOtherProgram("new");
+
+    EXPECT_EQ(state().clips[0].text, "a") << "not captured inside the notice";
+    ASSERT_EQ(windows.queue.size(), 1u);
+    EXPECT_EQ(windows.queue.front().msg, UM_CLIPBOARD_CHANGED);
+
+    windows.pump();
+    EXPECT_EQ(state().clips[0].text, "new");
+    EXPECT_EQ(state().clips[1].text, "a");
+    EXPECT_EQ(pane.text, "new");
+    EXPECT_EQ(windows.windowTitles[MAIN_WINDOW], "Stashpad: (1) new");
+}
+
+TEST_F(ClipboardLinkTest, AChangeDuringStartUpIsCapturedInsideTheNotice) {
+    state().initDone = false;
+
+    clipboard.copyFromOtherProgram("new");
+
+    EXPECT_EQ(state().clips[0].text, "new");
+    EXPECT_TRUE(windows.queue.empty());
+}
+
+TEST_F(ClipboardLinkTest, RegistrationCapturesTheCurrentTextDuringStartUp) {
+    state().initDone = false;
+    clipboard.viewer = NO_WINDOW;
+    clipboard.text = "on the clipboard";
+
+    becomeClipboardViewer(window);
+
+    EXPECT_EQ(clipboard.viewer, MAIN_WINDOW);
+    EXPECT_EQ(state().clips[0].text, "on the clipboard");
+    EXPECT_EQ(state().previousViewer, NO_WINDOW);
+    EXPECT_EQ(clipboard.misuse, 0);
+}
+
+TEST_F(ClipboardLinkTest, EmptyOrAbsentClipboardTextIsCapturedAsAbsent) {
+    setMode(CaptureMode::Fixed);
+    for (const std::optional<std::string>& t :
+         {std::optional<std::string>(""), std::optional<std::string>(),
+          std::optional<std::string>(std::string("\0tail", 5))}) {
+        state().clips[0].text = "x";
+        copy(t);
+        EXPECT_FALSE(state().clips[0].text);
+    }
+}
+
+TEST_F(ClipboardLinkTest, ATextEndsAtItsFirstNulByte) {
+    setMode(CaptureMode::Fixed);
+    copy(std::string("head\0tail", 9));
+    EXPECT_EQ(state().clips[0].text, "head");
+}
+
+TEST_F(ClipboardLinkTest, EveryByteValueArrivesUnchanged) {
+    std::string bytes;
+    for (int b = 255; b >= 1; --b) {
+        bytes += static_cast<char>(b);
+    }
+    copy(bytes);
+    EXPECT_EQ(state().clips[0].text, bytes);
+}
+
+TEST_F(ClipboardLinkTest, BusyClipboardOnANoticeLosesTheChangeWithAnErrorBeep) {
+    state().previousViewer = OTHER_PROGRAM;
+    clipboard.busyOpens = 1;
+
+    copy("lost");
+
+    EXPECT_EQ(state().clips[0].text, "a");
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
+    EXPECT_EQ(notifiesTo(OTHER_PROGRAM), 0);
+    EXPECT_TRUE(pane.log.empty()) << "pane not refreshed";
+}
+
+TEST_F(ClipboardLinkTest, ProcessedNoticesArePassedToThePreviousViewer) {
+    state().previousViewer = OTHER_PROGRAM;
+    copy("one");
+    copy("two");
+    EXPECT_EQ(notifiesTo(OTHER_PROGRAM), 2);
+}
+
+TEST_F(ClipboardLinkTest, AViewerThatTookTheRoleIsRememberedAndServed) {
+    clipboard.takeViewerRole(OTHER_PROGRAM);
+
+    becomeClipboardViewer(window);
+    windows.pump();
+
+    EXPECT_EQ(clipboard.viewer, MAIN_WINDOW);
+    EXPECT_EQ(state().previousViewer, OTHER_PROGRAM);
+    copy("new");
+    EXPECT_EQ(notifiesTo(OTHER_PROGRAM), 2) << "the registration notice and the copy";
+}
+
+TEST_F(ClipboardLinkTest, BecomingViewerAgainKeepsThePreviousViewer) {
+    state().previousViewer = OTHER_PROGRAM;
+
+    becomeClipboardViewer(window);
+
+    EXPECT_EQ(state().previousViewer, OTHER_PROGRAM);
+    EXPECT_TRUE(windows.sent.empty());
+}
+
+TEST_F(ClipboardLinkTest, BusyClipboardOnRegistrationIsSilentAndTriedAgainOnTheNextFocusChange) {
+    clipboard.takeViewerRole(OTHER_PROGRAM);
+    clipboard.busyOpens = 1;
+
+    becomeClipboardViewer(window);
+    EXPECT_EQ(clipboard.viewer, OTHER_PROGRAM);
+    EXPECT_EQ(state().previousViewer, OTHER_PROGRAM);
+    EXPECT_TRUE(sounds.events.empty());
+
+    windows.sendMessage(MAIN_WINDOW, MSG_FOCUS_CHANGE, OTHER_PROGRAM, 1);
+    EXPECT_EQ(clipboard.viewer, MAIN_WINDOW);
+}
+
+TEST_F(ClipboardLinkTest, TheRoleIsHandedBackOnlyWhenThereWasAPreviousViewer) {
+    restorePreviousViewer(window);
+    EXPECT_EQ(clipboard.viewer, MAIN_WINDOW);
+
+    state().previousViewer = OTHER_PROGRAM;
+    restorePreviousViewer(window);
+    EXPECT_EQ(clipboard.viewer, OTHER_PROGRAM);
+}
+
+TEST_F(ClipboardLinkTest, PublishingAnAbsentOrEmptyTextWritesAnEmptyText) {
+    state().clips[0].text.reset();
+    state().clips[1].text = "";
+    publishActiveClip(window, state());
+    state().activeIndex = 1;
+    publishActiveClip(window, state());
+    EXPECT_EQ(clipboard.writes, (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(ClipboardLinkTest, APublishThatStaysBusyGivesUpAtTheSixthAttemptWithAnErrorBeep) {
+    clipboard.busyOpens = 1000;
+
+    publishActiveClip(window, state());
+    EXPECT_TRUE(retryTimerRunning());
+    timers.advance(3000);
+
+    EXPECT_EQ(clipboard.failedOpens, 6);
+    ASSERT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
+    EXPECT_EQ(sounds.events[0].atMs, 2500u);
+    EXPECT_FALSE(retryTimerRunning());
+    EXPECT_EQ(state().publishRetries, 0u);
+    EXPECT_TRUE(clipboard.writes.empty());
+}
+
+TEST_F(ClipboardLinkTest, APublishSucceedsWhenTheClipboardFreesUp) {
+    clipboard.busyOpens = 2;  // free from 0.8 s: the attempts at 0 and 0.5 s fail
+
+    publishActiveClip(window, state());
+    timers.advance(900);
+    EXPECT_TRUE(clipboard.writes.empty());
+    timers.advance(100);
+
+    EXPECT_EQ(clipboard.writes, std::vector<std::string>{"a"});
+    EXPECT_FALSE(retryTimerRunning());
+    EXPECT_EQ(state().publishRetries, 0u);
+    EXPECT_EQ(timers.starts, 1);
+    EXPECT_TRUE(sounds.events.empty());
+}
+
+TEST_F(ClipboardLinkTest, ARetryPublishesTheClipActiveAtTheTick) {
+    clipboard.busyOpens = 2;
+    publishActiveClip(window, state());  // fails: 1
+
+    command(IDM_CLIP3);  // fails too: 2, the timer is not restarted
+    EXPECT_EQ(state().publishRetries, 2u);
+    EXPECT_EQ(timers.starts, 1);
+
+    timers.advance(500);
+    EXPECT_EQ(clipboard.writes, std::vector<std::string>{"c"});
+    EXPECT_FALSE(retryTimerRunning());
+}
+
+TEST_F(ClipboardLinkTest, ASuccessfulSwitchEndsPendingRetries) {
+    clipboard.busyOpens = 1;
+    publishActiveClip(window, state());
+    ASSERT_TRUE(retryTimerRunning());
+
+    command(IDM_CLIP2);
+
+    EXPECT_EQ(clipboard.writes, std::vector<std::string>{"b"});
+    EXPECT_FALSE(retryTimerRunning());
+    EXPECT_EQ(state().publishRetries, 0u);
+    timers.advance(2000);
+    EXPECT_EQ(clipboard.writes.size(), 1u);
+}
+
+TEST_F(ClipboardLinkTest, RotateAdvancesOncePerForeignCopyNotForItsOwnPublish) {
+    setMode(CaptureMode::Rotate);
+    copy("x");
+    EXPECT_EQ(state().activeIndex, 1u);
+    EXPECT_EQ(clipboard.text, "b");
+    copy("y");
+    EXPECT_EQ(state().activeIndex, 2u);
+    EXPECT_EQ(clipboard.text, "c");
+}
+
+}  // namespace
+}  // namespace stashpad
