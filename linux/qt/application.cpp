@@ -18,7 +18,7 @@
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
 #include "qt/qt_dialogs.h"
-#include "qt/qt_help.h"
+#include "qt/qt_help_system.h"
 #include "qt/qt_main_window.h"
 #include "qt/qt_profile_store.h"
 #include "qt/qt_sounds.h"

@@ -1,4 +1,4 @@
-#include "qt/qt_help.h"
+#include "qt/qt_help_system.h"
 
 #include <QAction>
 #include <QApplication>
