@@ -151,7 +151,12 @@ ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam
         case MSG_BUTTON1_UP:
         case MSG_BUTTON2_DOWN:
         case MSG_BUTTON2_UP:
+            trackMouseChord(window, msg);
+            return PASS_ON;
         case MSG_CHORD:
+            // A chord opens the list: the popup asked for by its right press
+            // must not follow it.
+            cancelPendingPopup(window, pane);
             trackMouseChord(window, msg);
             return PASS_ON;
         case MSG_BUTTON1_DBLCLK:
@@ -165,6 +170,9 @@ ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam
         case MSG_KEY:
             return handlePaneKey(window, lowWord(p1), lowWord(p2)) ? ProcResult(0) : PASS_ON;
         case MSG_CONTEXT_MENU:
+            if (state.chordSeen) {
+                return 0;
+            }
             window.platform.timers.startTimer(pane, TID_POPUP_DELAY,
                                               window.platform.windows.doubleClickTime());
             state.popupPending = true;

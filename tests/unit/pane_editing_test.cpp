@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/ids.h"
@@ -183,6 +185,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoubleClickTest,
                                            DoubleClickCase{MSG_BUTTON1_DBLCLK, 5, 0},
                                            DoubleClickCase{MSG_BUTTON2_DBLCLK, 0, 5},
                                            DoubleClickCase{MSG_BUTTON2_DBLCLK, 3, 2}));
+
+// Both buttons over the pane, in either order, as the control reports them:
+// the right press also asks for the popup menu.
+class ChordOverThePaneTest : public PaneEditingTest,
+                             public ::testing::WithParamInterface<std::vector<std::uint32_t>> {};
+
+TEST_P(ChordOverThePaneTest, OpensTheListAndNoPopupMenu) {
+    for (const std::uint32_t msg : GetParam()) {
+        toPane(msg);
+    }
+    toPane(MSG_BUTTON1_UP);
+    toPane(MSG_BUTTON2_UP);
+    timers.advance(1000);
+    windows.pump();
+
+    EXPECT_TRUE(windows.popups.empty());
+    EXPECT_FALSE(timers.isRunning(PANE, TID_POPUP_DELAY));
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].second, IDD_LIST);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PressOrders, ChordOverThePaneTest,
+    ::testing::Values(std::vector<std::uint32_t>{MSG_BUTTON1_DOWN, MSG_BUTTON2_DOWN, MSG_CHORD,
+                                                 MSG_CONTEXT_MENU},
+                      std::vector<std::uint32_t>{MSG_BUTTON2_DOWN, MSG_CONTEXT_MENU,
+                                                 MSG_BUTTON1_DOWN, MSG_CHORD}));
 
 TEST_F(PaneEditingTest, HelpInThePaneIsConsumed) {
     EXPECT_TRUE(toPane(MSG_HELP).has_value());
