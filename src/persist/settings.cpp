@@ -55,7 +55,9 @@ void loadSettings(MainWindow& window) {
             return;
         }
     }
-    // All five fields together, whatever check failed.
+    // All five fields together, whatever check failed; nothing of the damaged
+    // record, its reserved bytes included, goes back to the profile.
+    settings = Settings{};
     settings.size = SETTINGS_SIZE;
     settings.mode = 0;
     settings.printerPort = 1;

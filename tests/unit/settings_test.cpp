@@ -29,6 +29,7 @@ protected:
         EXPECT_EQ(s.printerPort, 1u);
         EXPECT_EQ(s.saveOnClose, 1u);
         EXPECT_EQ(s.saveNightly, 1u);
+        EXPECT_EQ(s.reserved[0] | s.reserved[1] | s.reserved[2], 0);
     }
 };
 
@@ -48,8 +49,8 @@ TEST_F(SettingsTest, AStoredRecordIsLoadedWhole) {
 }
 
 TEST_F(SettingsTest, ABadRecordResetsAllFiveFields) {
-    Settings wrongSize{24, 3, {}, 2, 0, 0};
-    Settings valid{20, 3, {}, 2, 0, 0};
+    Settings wrongSize{24, 3, {7, 8, 9}, 2, 0, 0};
+    Settings valid{20, 3, {7, 8, 9}, 2, 0, 0};
     for (const std::string& bytes : {recordBytes(wrongSize), recordBytes(valid).substr(0, 16),
                                      recordBytes(valid) + "xxxx", std::string()}) {
         storeUserData(KEY_SETTINGS, bytes);
