@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/program_host.h"
+
+class QApplication;
+
+namespace stashpad::qt {
+
+class QtMainWindow;
+class QtWindowSystem;
+
+// The program entry's desktop on an X display, through Qt: the application
+// object, the X11 clipboard and the Qt facilities, the main window's frame
+// and the help window. What it creates lives until it goes away itself.
+class QtProgramHost : public ProgramHost {
+public:
+    // `argc` and `argv` are the process's own; the application object keeps
+    // referring to them.
+    QtProgramHost(int& argc, char** argv);
+    ~QtProgramHost() override;
+
+    bool openWindowSystem() override;
+    bool acquireSingleInstanceLock() override;
+    void showDesktopMessageBox(std::string_view text, MessageBoxKind kind) override;
+    Platform* createPlatform() override;
+    std::optional<MainWindowFrame> createMainWindow(WindowProc frameProc,
+                                                    WindowProc paneProc) override;
+    std::unique_ptr<HelpSystem> createHelpSystem(WindowHandle mainWindow) override;
+    int runMainWindow() override;
+    void destroyMainWindow() override;
+
+private:
+    struct Facilities;
+
+    int& argc_;
+    char** argv_;
+    // In the order of creation, so that they go away in reverse.
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QtWindowSystem> windows_;
+    std::unique_ptr<Facilities> facilities_;
+    std::unique_ptr<QtMainWindow> frame_;
+};
+
+}  // namespace stashpad::qt

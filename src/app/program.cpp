@@ -1,0 +1,60 @@
+#include "app/program.h"
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "common/main_window.h"
+#include "pane/pane_proc.h"
+
+namespace stashpad {
+
+int runProgram(ProgramHost& host) {
+    if (!host.openWindowSystem()) {
+        return EXIT_NO_WINDOW_SYSTEM;
+    }
+    if (!host.acquireSingleInstanceLock()) {
+        host.showDesktopMessageBox("Stashpad is already active!", MessageBoxKind::Error);
+        return EXIT_ALREADY_ACTIVE;
+    }
+    Platform* platform = host.createPlatform();
+    if (platform == nullptr) {
+        return EXIT_NO_WINDOW_SYSTEM;
+    }
+
+    // The window's two procedures route its messages and its pane's to the
+    // program; the record they serve outlives the frame.
+    MainWindow window{NO_WINDOW, *platform, nullptr, nullptr, NO_WINDOW};
+    const auto frame = host.createMainWindow(
+        [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return mainWindowProc(window, msg, p1, p2);
+        },
+        [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return paneProc(window, msg, p1, p2);
+        });
+    if (!frame) {
+        return EXIT_NO_WINDOW_SYSTEM;
+    }
+    window.handle = frame->handle;
+    window.pane = frame->pane;
+    window.paneHandle = frame->paneHandle;
+    platform->windows.sendMessage(window.handle, MSG_INIT, 0, 0);
+
+    // Help exists only once the window has initialised; without it the
+    // program runs on and help commands do nothing.
+    std::unique_ptr<HelpSystem> help = host.createHelpSystem(window.handle);
+    platform->help = help.get();
+    if (!help) {
+        platform->dialogs.messageBox(window.handle, "Help cannot be initialized",
+                                     MessageBoxKind::Error, MessageBoxButtons::Ok);
+    }
+
+    const int exitCode = host.runMainWindow();
+
+    // Help goes before the window it serves.
+    platform->help = nullptr;
+    help.reset();
+    host.destroyMainWindow();
+    return exitCode;
+}
+
+}  // namespace stashpad
