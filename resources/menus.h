@@ -1,10 +1,12 @@
 #pragma once
 
-// The action bar IDR_MAINMENU and the accelerator table IDA_MAIN: the data
-// from which the desktop layer builds the main window's menus and keys.
+// The action bar IDR_MAINMENU, the pane's popup menu IDR_PANEMENU and the
+// accelerator table IDA_MAIN: the data from which the desktop layer builds
+// the program's menus and keys.
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "common/ids.h"
 
@@ -12,33 +14,38 @@ namespace stashpad {
 
 enum class MenuItemKind { Pulldown, Command, Separator };
 
+// Whether a command can carry a check mark and, if it can, whether it
+// carries one before the program first sets it.
+enum class MenuCheck { Never, Off, On };
+
 struct MenuItem {
     std::uint32_t id;
-    std::uint32_t parent;     // IDR_MAINMENU for the action bar's pull-downs
+    std::uint32_t parent;     // the menu's own id for its top-level items
     const char* text;         // '~' marks the mnemonic
     const char* accelerator;  // shown right-aligned, or nullptr
     MenuItemKind kind;
+    MenuCheck check = MenuCheck::Never;
 };
 
 // In resource order: a pull-down's items follow it.
 inline constexpr std::array<MenuItem, 44> MAIN_MENU{{
     {IDM_CLIPBOARDS, IDR_MAINMENU, "~Clipboards", nullptr, MenuItemKind::Pulldown},
-    {IDM_CLIP1, IDM_CLIPBOARDS, "Clipboard ~1", "Ctrl+1", MenuItemKind::Command},
-    {IDM_CLIP2, IDM_CLIPBOARDS, "Clipboard ~2", "Ctrl+2", MenuItemKind::Command},
-    {IDM_CLIP3, IDM_CLIPBOARDS, "Clipboard ~3", "Ctrl+3", MenuItemKind::Command},
-    {IDM_CLIP4, IDM_CLIPBOARDS, "Clipboard ~4", "Ctrl+4", MenuItemKind::Command},
-    {IDM_CLIP5, IDM_CLIPBOARDS, "Clipboard ~5", "Ctrl+5", MenuItemKind::Command},
+    {IDM_CLIP1, IDM_CLIPBOARDS, "Clipboard ~1", "Ctrl+1", MenuItemKind::Command, MenuCheck::On},
+    {IDM_CLIP2, IDM_CLIPBOARDS, "Clipboard ~2", "Ctrl+2", MenuItemKind::Command, MenuCheck::Off},
+    {IDM_CLIP3, IDM_CLIPBOARDS, "Clipboard ~3", "Ctrl+3", MenuItemKind::Command, MenuCheck::Off},
+    {IDM_CLIP4, IDM_CLIPBOARDS, "Clipboard ~4", "Ctrl+4", MenuItemKind::Command, MenuCheck::Off},
+    {IDM_CLIP5, IDM_CLIPBOARDS, "Clipboard ~5", "Ctrl+5", MenuItemKind::Command, MenuCheck::Off},
     {IDM_SEPARATOR, IDM_CLIPBOARDS, nullptr, nullptr, MenuItemKind::Separator},
     {IDM_PREV, IDM_CLIPBOARDS, "Prev", "Ctrl+P", MenuItemKind::Command},
     {IDM_NEXT, IDM_CLIPBOARDS, "Next", "Ctrl+N", MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_CLIPBOARDS, nullptr, nullptr, MenuItemKind::Separator},
     {IDM_LIST, IDM_CLIPBOARDS, "List...", "Ctrl+L", MenuItemKind::Command},
     {IDM_MODE, IDR_MAINMENU, "~Mode", nullptr, MenuItemKind::Pulldown},
-    {IDM_SLIDING, IDM_MODE, "~Sliding", "Ctrl+S", MenuItemKind::Command},
-    {IDM_FIXED, IDM_MODE, "~Fixed", "Ctrl+F", MenuItemKind::Command},
-    {IDM_APPEND, IDM_MODE, "~Append", "Ctrl+A", MenuItemKind::Command},
+    {IDM_SLIDING, IDM_MODE, "~Sliding", "Ctrl+S", MenuItemKind::Command, MenuCheck::Off},
+    {IDM_FIXED, IDM_MODE, "~Fixed", "Ctrl+F", MenuItemKind::Command, MenuCheck::Off},
+    {IDM_APPEND, IDM_MODE, "~Append", "Ctrl+A", MenuItemKind::Command, MenuCheck::Off},
     {IDM_SEPARATOR, IDM_MODE, nullptr, nullptr, MenuItemKind::Separator},
-    {IDM_ROTATE, IDM_MODE, "~Rotate", "Ctrl+R", MenuItemKind::Command},
+    {IDM_ROTATE, IDM_MODE, "~Rotate", "Ctrl+R", MenuItemKind::Command, MenuCheck::Off},
     {IDM_SERVICES, IDR_MAINMENU, "~Services", nullptr, MenuItemKind::Pulldown},
     {IDM_SETNAME, IDM_SERVICES, "Set ~Name...", nullptr, MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_SERVICES, nullptr, nullptr, MenuItemKind::Separator},
@@ -50,14 +57,14 @@ inline constexpr std::array<MenuItem, 44> MAIN_MENU{{
     {IDM_PRINT, IDM_SERVICES, "~Print Clipboard", nullptr, MenuItemKind::Pulldown},
     {IDM_PRINTNOW, IDM_PRINT, "Now", nullptr, MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_PRINT, nullptr, nullptr, MenuItemKind::Separator},
-    {IDM_LPT1, IDM_PRINT, "LPT1", nullptr, MenuItemKind::Command},
-    {IDM_LPT2, IDM_PRINT, "LPT2", nullptr, MenuItemKind::Command},
-    {IDM_LPT3, IDM_PRINT, "LPT3", nullptr, MenuItemKind::Command},
+    {IDM_LPT1, IDM_PRINT, "LPT1", nullptr, MenuItemKind::Command, MenuCheck::Off},
+    {IDM_LPT2, IDM_PRINT, "LPT2", nullptr, MenuItemKind::Command, MenuCheck::Off},
+    {IDM_LPT3, IDM_PRINT, "LPT3", nullptr, MenuItemKind::Command, MenuCheck::Off},
     {IDM_SAVE, IDM_SERVICES, "Save Clipboards", nullptr, MenuItemKind::Pulldown},
     {IDM_SAVENOW, IDM_SAVE, "Now", nullptr, MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_SAVE, nullptr, nullptr, MenuItemKind::Separator},
-    {IDM_SAVEONCLOSE, IDM_SAVE, "On closing", nullptr, MenuItemKind::Command},
-    {IDM_SAVENIGHTLY, IDM_SAVE, "Every night", nullptr, MenuItemKind::Command},
+    {IDM_SAVEONCLOSE, IDM_SAVE, "On closing", nullptr, MenuItemKind::Command, MenuCheck::Off},
+    {IDM_SAVENIGHTLY, IDM_SAVE, "Every night", nullptr, MenuItemKind::Command, MenuCheck::Off},
     {IDM_SETLOCATION, IDM_SAVE, "Set location...", nullptr, MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_SAVE, nullptr, nullptr, MenuItemKind::Separator},
     {IDM_SAVEASFILE, IDM_SAVE, "Save as file...", nullptr, MenuItemKind::Command},
@@ -67,6 +74,27 @@ inline constexpr std::array<MenuItem, 44> MAIN_MENU{{
     {IDM_SEPARATOR, IDM_HELP, nullptr, nullptr, MenuItemKind::Separator},
     {IDM_ABOUT, IDM_HELP, "Program ~Information", nullptr, MenuItemKind::Command},
 }};
+
+// The pane's popup menu.
+inline constexpr std::array<MenuItem, 5> PANE_MENU{{
+    {IDM_EDIT, IDR_PANEMENU, "Edit", nullptr, MenuItemKind::Command, MenuCheck::Off},
+    {IDM_SEPARATOR, IDR_PANEMENU, nullptr, nullptr, MenuItemKind::Separator},
+    {IDM_LOCALCOPY, IDR_PANEMENU, "Local Copy", nullptr, MenuItemKind::Command},
+    {IDM_LOCALCUT, IDR_PANEMENU, "Local Cut", nullptr, MenuItemKind::Command},
+    {IDM_LOCALPASTE, IDR_PANEMENU, "Local Paste", nullptr, MenuItemKind::Command},
+}};
+
+// The items of a menu id, or none when there is no such menu.
+constexpr std::span<const MenuItem> findMenu(std::uint32_t id) {
+    switch (id) {
+        case IDR_MAINMENU:
+            return MAIN_MENU;
+        case IDR_PANEMENU:
+            return PANE_MENU;
+        default:
+            return {};
+    }
+}
 
 struct Accelerator {
     char key;  // pressed with Ctrl; letters in lower case

@@ -1,14 +1,12 @@
 #include "qt/qt_dialogs.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,116 +16,40 @@
 #include <QVBoxLayout>
 
 #include "common/ids.h"
-#include "dialogs/name_dialog.h"
-#include "persist/location_dialog.h"
+#include "dialog_templates.h"
+#include "qt/message_dialog.h"
 
 namespace stashpad::qt {
 namespace {
 
-// A dialog whose events go to the program's procedure. Escape, the close
-// button and F1 become the program's cancel, Close and help messages; the
-// procedure decides when the dialog ends.
-class ProgramDialog : public QDialog {
+// A modal dialog: runs its own loop until its procedure ends it.
+class ModalDialog : public MessageDialog {
 public:
-    ProgramDialog(QWidget* owner, DialogProc proc) : QDialog(owner), proc_(std::move(proc)) {}
-
-    void setHandle(WindowHandle handle) { handle_ = handle; }
-    ProcResult send(std::uint32_t msg, MsgParam p1 = 0, MsgParam p2 = 0) {
-        return proc_(handle_, msg, p1, p2);
-    }
-    void addControl(std::uint32_t id, QWidget* control) { controls_[id] = control; }
-    QWidget* control(std::uint32_t id) const {
-        auto it = controls_.find(id);
-        return it == controls_.end() ? nullptr : it->second;
-    }
-    void finish(int result) {
-        finishing_ = true;
-        done(result);
-    }
+    using MessageDialog::MessageDialog;
 
     std::vector<std::uint32_t> systemMenu{SC_MOVE,     SC_SIZE,  SC_MINIMIZE,
                                           SC_MAXIMIZE, SC_CLOSE, SC_TASKMANAGER};
 
 protected:
-    void reject() override {
-        if (finishing_) {
-            QDialog::reject();
-        } else {
-            send(MSG_COMMAND, DID_CANCEL, CMDSRC_OTHER);
-        }
-    }
-    void closeEvent(QCloseEvent* event) override {
-        if (!finishing_) {
-            event->ignore();
-            send(MSG_SYSCOMMAND, SC_CLOSE);
-        }
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_F1) {
-            send(MSG_HELP);
-            return;
-        }
-        QDialog::keyPressEvent(event);
-    }
-
-private:
-    DialogProc proc_;
-    WindowHandle handle_ = NO_WINDOW;
-    std::map<std::uint32_t, QWidget*> controls_;
-    bool finishing_ = false;
+    void finish(int result) override { done(result); }
 };
 
-// The clip list: a top-level window owned by the main window, with a list box
-// that fills it. It lives until its procedure dismisses it.
-class ListWindow : public QDialog {
+// A modeless dialog, top-level and owned by the main window, such as the
+// clip list. It reports to its procedure when the focus enters or leaves it,
+// and lives until the procedure ends it.
+class ModelessDialog : public MessageDialog {
 public:
-    ListWindow(QWidget* owner, DialogProc proc, QtWindowSystem& windows)
-        : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                             Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
-          proc_(std::move(proc)),
-          windows_(windows),
-          list_(new QListWidget(this)) {
-        setObjectName(QStringLiteral("clipList"));
-        setWindowTitle(QStringLiteral("Stashpad list"));
-        list_->setObjectName(QStringLiteral("listBox"));
-        list_->setSelectionMode(QAbstractItemView::SingleSelection);
-        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(list_);
-        resize(180, 200);
-        connect(list_, &QListWidget::itemActivated, this,
-                [this] { send(MSG_CONTROL, IDC_LIST_BOX, LN_ENTER); });
-        connect(qApp, &QApplication::focusChanged, this, &ListWindow::onFocusChanged);
+    ModelessDialog(QWidget* owner, DialogProc proc, Qt::WindowFlags flags, QtWindowSystem& windows)
+        : MessageDialog(owner, std::move(proc), flags), windows_(windows) {
+        connect(qApp, &QApplication::focusChanged, this, &ModelessDialog::onFocusChanged);
     }
-    ~ListWindow() override { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
-
-    void setHandle(WindowHandle handle) { handle_ = handle; }
-    ProcResult send(std::uint32_t msg, MsgParam p1 = 0, MsgParam p2 = 0) {
-        return ended_ ? PASS_ON : proc_(handle_, msg, p1, p2);
-    }
-    QListWidget* list() const { return list_; }
-    void end() {
-        if (ended_) {
-            return;
-        }
-        ended_ = true;
-        hide();
-        deleteLater();
-    }
+    ~ModelessDialog() override { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
 
 protected:
-    void reject() override { send(MSG_COMMAND, DID_CANCEL, CMDSRC_OTHER); }
-    void closeEvent(QCloseEvent* event) override {
-        event->ignore();
-        send(MSG_SYSCOMMAND, SC_CLOSE);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_F1) {
-            send(MSG_HELP);
-            return;
-        }
-        QDialog::keyPressEvent(event);
+    void finish(int) override {
+        windows_.forget(handle());
+        hide();
+        deleteLater();
     }
 
 private:
@@ -140,72 +62,103 @@ private:
         }
     }
 
-    DialogProc proc_;
     QtWindowSystem& windows_;
-    QListWidget* list_;
-    WindowHandle handle_ = NO_WINDOW;
-    bool ended_ = false;
 };
 
-struct DialogTemplate {
-    std::vector<QString> prompts;
-    std::uint32_t entry;
-    std::uint32_t ok;
-    std::uint32_t byDefault;
-};
-
-DialogTemplate templateFor(std::uint32_t templateId) {
-    if (templateId == IDD_LOCATION) {
-        return {{QStringLiteral("Specify the pathname where"),
-                 QStringLiteral("the persistent clipboards"), QStringLiteral("should be saved.")},
-                IDC_LOCATION_ENTRY,
-                IDC_LOCATION_OK,
-                IDC_LOCATION_DEFAULT};
-    }
-    return {{QStringLiteral("Enter the new name")}, IDC_NAME_ENTRY, IDC_NAME_OK, IDC_NAME_DEFAULT};
+QString fromBytes(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void buildDialog(ProgramDialog& dialog, std::uint32_t templateId) {
-    const DialogTemplate layout = templateFor(templateId);
-    dialog.setWindowTitle(QStringLiteral("Stashpad"));
-    dialog.setObjectName(templateId == IDD_LOCATION ? QStringLiteral("locationDialog")
-                                                    : QStringLiteral("nameDialog"));
-    auto* column = new QVBoxLayout(&dialog);
-    for (const QString& prompt : layout.prompts) {
-        column->addWidget(new QLabel(prompt, &dialog));
+// The decorations a template's frame starts with. A modal dialog's follow
+// its system menu once its procedure has trimmed it (applySystemMenu).
+Qt::WindowFlags frameFlags(DialogFrame frame) {
+    if (frame == DialogFrame::Window) {
+        return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+               Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
     }
-    auto* entry = new QLineEdit(&dialog);
-    entry->setObjectName(QStringLiteral("entry"));
-    entry->setMinimumWidth(templateId == IDD_LOCATION ? 320 : 200);
-    column->addWidget(entry);
-    dialog.addControl(layout.entry, entry);
+    return {};
+}
 
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    auto* byDefault = new QPushButton(QStringLiteral("Default"), &dialog);
-    byDefault->setObjectName(QStringLiteral("default"));
-    byDefault->setAutoDefault(false);
-    byDefault->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-    buttons->addWidget(ok);
-    buttons->addWidget(byDefault);
-    buttons->addStretch();
-    column->addLayout(buttons);
-    dialog.addControl(layout.ok, ok);
-    dialog.addControl(layout.byDefault, byDefault);
+// The widget of one control; what the user does with it goes to the
+// dialog's procedure.
+QWidget* makeControl(MessageDialog& dialog, const DialogControl& control) {
+    const std::uint32_t id = control.id;
+    switch (control.kind) {
+        case ControlKind::Label:
+            return new QLabel(QString::fromUtf8(control.text), &dialog);
+        case ControlKind::Entry: {
+            auto* entry = new QLineEdit(&dialog);
+            if (control.minWidth > 0) {
+                entry->setMinimumWidth(control.minWidth);
+            }
+            return entry;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(QString::fromUtf8(control.text), &dialog);
+            if (control.isDefault) {
+                button->setDefault(true);
+            } else {
+                button->setAutoDefault(false);  // a plain button never becomes the default
+            }
+            QObject::connect(button, &QPushButton::clicked, &dialog,
+                             [&dialog, id] { dialog.send(MSG_COMMAND, id, CMDSRC_PUSHBUTTON); });
+            return button;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(&dialog);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            QObject::connect(list, &QListWidget::itemActivated, &dialog,
+                             [&dialog, id] { dialog.send(MSG_CONTROL, id, LN_ENTER); });
+            return list;
+        }
+    }
+    return nullptr;
+}
 
-    const std::uint32_t okId = layout.ok;
-    const std::uint32_t defaultId = layout.byDefault;
-    QObject::connect(ok, &QPushButton::clicked, &dialog,
-                     [&dialog, okId] { dialog.send(MSG_COMMAND, okId, CMDSRC_PUSHBUTTON); });
-    QObject::connect(byDefault, &QPushButton::clicked, &dialog, [&dialog, defaultId] {
-        dialog.send(MSG_COMMAND, defaultId, CMDSRC_PUSHBUTTON);
-    });
+// Renders a template: its controls one below the other, the push buttons
+// side by side in a row. A dialog frame keeps a margin around them; a
+// window's control fills it.
+void buildDialog(MessageDialog& dialog, const DialogTemplate& layout) {
+    dialog.setWindowTitle(QString::fromUtf8(layout.title));
+    dialog.setObjectName(QString::fromUtf8(layout.objectName));
+    auto* column = new QVBoxLayout(&dialog);
+    if (layout.frame == DialogFrame::Window) {
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    QHBoxLayout* buttons = nullptr;
+    for (const DialogControl& control : layout.controls) {
+        QWidget* widget = makeControl(dialog, control);
+        if (!widget) {
+            continue;
+        }
+        if (control.objectName) {
+            widget->setObjectName(QString::fromUtf8(control.objectName));
+        }
+        if (!control.tabStop && (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        }
+        if (control.kind == ControlKind::PushButton) {
+            if (!buttons) {
+                buttons = new QHBoxLayout;
+                column->addLayout(buttons);
+            }
+            buttons->addWidget(widget);
+        } else {
+            column->addWidget(widget);
+        }
+        dialog.addControl(control.id, widget);
+    }
+    if (buttons) {
+        buttons->addStretch();
+    }
+    if (layout.width > 0 && layout.height > 0) {
+        dialog.resize(layout.width, layout.height);
+    }
 }
 
 // What is left of the system menu becomes the window's decorations.
-void applySystemMenu(ProgramDialog& dialog) {
+void applySystemMenu(ModalDialog& dialog) {
     auto has = [&](std::uint32_t command) {
         return std::find(dialog.systemMenu.begin(), dialog.systemMenu.end(), command) !=
                dialog.systemMenu.end();
@@ -226,19 +179,30 @@ void applySystemMenu(ProgramDialog& dialog) {
     }
 }
 
-ProgramDialog* programDialog(QtWindowSystem& windows, WindowHandle handle) {
-    return dynamic_cast<ProgramDialog*>(windows.widget(handle));
+MessageDialog* messageDialog(QtWindowSystem& windows, WindowHandle handle) {
+    return dynamic_cast<MessageDialog*>(windows.widget(handle));
 }
 
-QString fromBytes(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+ModalDialog* modalDialog(QtWindowSystem& windows, WindowHandle handle) {
+    return dynamic_cast<ModalDialog*>(windows.widget(handle));
+}
+
+// A dialog's control of the given widget type, or nullptr.
+template <typename Widget>
+Widget* controlOf(QtWindowSystem& windows, WindowHandle dialog, std::uint32_t control) {
+    MessageDialog* d = messageDialog(windows, dialog);
+    return d ? qobject_cast<Widget*>(d->control(control)) : nullptr;
 }
 
 }  // namespace
 
 MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId, DialogProc proc) {
-    ProgramDialog dialog(windows_.widget(owner), std::move(proc));
-    buildDialog(dialog, templateId);
+    const DialogTemplate* layout = findDialogTemplate(templateId);
+    if (!layout) {
+        return 0;
+    }
+    ModalDialog dialog(windows_.widget(owner), std::move(proc), frameFlags(layout->frame));
+    buildDialog(dialog, *layout);
     const WindowHandle handle = windows_.handleOf(&dialog);
     dialog.setHandle(handle);
     dialog.send(MSG_INIT);
@@ -250,52 +214,50 @@ MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId
 
 WindowHandle QtDialogs::openModelessDialog(WindowHandle owner, std::uint32_t templateId,
                                            DialogProc proc) {
-    if (templateId != IDD_LIST) {
+    const DialogTemplate* layout = findDialogTemplate(templateId);
+    if (!layout) {
         return NO_WINDOW;
     }
-    auto* list = new ListWindow(windows_.widget(owner), std::move(proc), windows_);
-    const WindowHandle handle = windows_.handleOf(list);
-    list->setHandle(handle);
-    list->send(MSG_INIT);
-    list->show();
-    list->raise();
-    list->activateWindow();
-    list->list()->setFocus();
+    auto* dialog = new ModelessDialog(windows_.widget(owner), std::move(proc),
+                                      frameFlags(layout->frame), windows_);
+    buildDialog(*dialog, *layout);
+    const WindowHandle handle = windows_.handleOf(dialog);
+    dialog->setHandle(handle);
+    dialog->send(MSG_INIT);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    // The focus starts on the first control that Tab reaches.
+    const auto first = std::find_if(layout->controls.begin(), layout->controls.end(),
+                                    [](const DialogControl& control) { return control.tabStop; });
+    if (first != layout->controls.end()) {
+        if (QWidget* control = dialog->control(first->id)) {
+            control->setFocus();
+        }
+    }
     return handle;
 }
 
 void QtDialogs::dismissDialog(WindowHandle dialog, MsgResult result) {
-    if (ProgramDialog* d = programDialog(windows_, dialog)) {
-        d->finish(static_cast<int>(result));
-    } else if (auto* list = dynamic_cast<ListWindow*>(windows_.widget(dialog))) {
-        windows_.forget(dialog);
-        list->end();
+    if (MessageDialog* d = messageDialog(windows_, dialog)) {
+        d->end(static_cast<int>(result));
     }
 }
 
-namespace {
-
-QListWidget* listBox(QtWindowSystem& windows, WindowHandle dialog) {
-    auto* window = dynamic_cast<ListWindow*>(windows.widget(dialog));
-    return window ? window->list() : nullptr;
-}
-
-}  // namespace
-
-void QtDialogs::addListItem(WindowHandle dialog, std::uint32_t, std::string_view text) {
-    if (QListWidget* list = listBox(windows_, dialog)) {
+void QtDialogs::addListItem(WindowHandle dialog, std::uint32_t control, std::string_view text) {
+    if (auto* list = controlOf<QListWidget>(windows_, dialog, control)) {
         list->addItem(toDisplayText(text));
     }
 }
 
-void QtDialogs::selectListItem(WindowHandle dialog, std::uint32_t, std::size_t index) {
-    if (QListWidget* list = listBox(windows_, dialog)) {
+void QtDialogs::selectListItem(WindowHandle dialog, std::uint32_t control, std::size_t index) {
+    if (auto* list = controlOf<QListWidget>(windows_, dialog, control)) {
         list->setCurrentRow(static_cast<int>(index));
     }
 }
 
-std::optional<std::size_t> QtDialogs::selectedListItem(WindowHandle dialog, std::uint32_t) {
-    QListWidget* list = listBox(windows_, dialog);
+std::optional<std::size_t> QtDialogs::selectedListItem(WindowHandle dialog, std::uint32_t control) {
+    auto* list = controlOf<QListWidget>(windows_, dialog, control);
     if (!list || list->currentRow() < 0) {
         return std::nullopt;
     }
@@ -303,29 +265,26 @@ std::optional<std::size_t> QtDialogs::selectedListItem(WindowHandle dialog, std:
 }
 
 std::string QtDialogs::controlText(WindowHandle dialog, std::uint32_t control) {
-    ProgramDialog* d = programDialog(windows_, dialog);
-    auto* entry = d ? qobject_cast<QLineEdit*>(d->control(control)) : nullptr;
+    auto* entry = controlOf<QLineEdit>(windows_, dialog, control);
     return entry ? entry->text().toStdString() : std::string();
 }
 
 void QtDialogs::setControlText(WindowHandle dialog, std::uint32_t control, std::string_view text) {
-    ProgramDialog* d = programDialog(windows_, dialog);
-    if (auto* entry = d ? qobject_cast<QLineEdit*>(d->control(control)) : nullptr) {
+    if (auto* entry = controlOf<QLineEdit>(windows_, dialog, control)) {
         entry->setText(fromBytes(text));
         entry->selectAll();
     }
 }
 
 void QtDialogs::setTextLimit(WindowHandle dialog, std::uint32_t control, std::size_t maxChars) {
-    ProgramDialog* d = programDialog(windows_, dialog);
-    if (auto* entry = d ? qobject_cast<QLineEdit*>(d->control(control)) : nullptr) {
+    if (auto* entry = controlOf<QLineEdit>(windows_, dialog, control)) {
         entry->setMaxLength(static_cast<int>(maxChars));
     }
 }
 
 std::optional<std::uint32_t> QtDialogs::systemMenuCommand(WindowHandle dialog,
                                                           std::size_t position) {
-    ProgramDialog* d = programDialog(windows_, dialog);
+    ModalDialog* d = modalDialog(windows_, dialog);
     if (!d || position >= d->systemMenu.size()) {
         return std::nullopt;
     }
@@ -333,7 +292,7 @@ std::optional<std::uint32_t> QtDialogs::systemMenuCommand(WindowHandle dialog,
 }
 
 void QtDialogs::deleteSystemMenuItem(WindowHandle dialog, std::size_t position) {
-    ProgramDialog* d = programDialog(windows_, dialog);
+    ModalDialog* d = modalDialog(windows_, dialog);
     if (d && position < d->systemMenu.size()) {
         d->systemMenu.erase(d->systemMenu.begin() + static_cast<std::ptrdiff_t>(position));
     }

@@ -5,9 +5,9 @@
 
 namespace stashpad::qt {
 
-// The program's modal dialogs (IDD_NAME, IDD_LOCATION) built as Qt dialogs
-// whose events go to the program's dialog procedure, plus message boxes and
-// the save-as file dialog.
+// The program's dialogs, modal (IDD_NAME, IDD_LOCATION) and modeless
+// (IDD_LIST), built from their templates as Qt dialogs whose events go to the
+// program's dialog procedures, plus message boxes and the save-as file dialog.
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QtWindowSystem& windows) : windows_(windows) {}

@@ -31,13 +31,6 @@ QString menuText(const MenuItem& item) {
     return text;
 }
 
-// Items that can carry a check mark: clips 1 to 5, the modes, the ports and
-// the two save options.
-bool canBeChecked(std::uint32_t id) {
-    return (id >= IDM_CLIP1 && id <= IDM_CLIP5) || (id >= IDM_SLIDING && id <= IDM_ROTATE) ||
-           (id >= IDM_LPT1 && id <= IDM_LPT3) || id == IDM_SAVEONCLOSE || id == IDM_SAVENIGHTLY;
-}
-
 }  // namespace
 
 QString toDisplayText(std::string_view bytes) {
@@ -122,25 +115,29 @@ bool QtWindowSystem::isDescendant(WindowHandle window, WindowHandle ancestor) {
 
 void QtWindowSystem::attachMenuBar(WindowHandle window, std::uint32_t menuId) {
     auto* frame = qobject_cast<QMainWindow*>(widget(window));
-    if (!frame || menuId != IDR_MAINMENU) {
+    if (!frame || findMenu(menuId).empty()) {
         return;
     }
-    QMenuBar* bar = frame->menuBar();
     QHash<std::uint32_t, QMenu*> menus;
-    for (const MenuItem& item : MAIN_MENU) {
+    buildMenu(menuId, menus, frame->menuBar(), window);
+}
+
+void QtWindowSystem::buildMenu(std::uint32_t menuId, QHash<std::uint32_t, QMenu*>& menus,
+                               QMenuBar* bar, WindowHandle target) {
+    for (const MenuItem& item : findMenu(menuId)) {
         QMenu* parent = menus.value(item.parent, nullptr);
+        const bool onBar = !parent && bar && item.kind == MenuItemKind::Pulldown;
+        if (!parent && !onBar) {
+            continue;  // nowhere to put it
+        }
         switch (item.kind) {
             case MenuItemKind::Pulldown: {
                 QMenu* menu =
-                    parent ? parent->addMenu(menuText(item)) : bar->addMenu(menuText(item));
+                    onBar ? bar->addMenu(menuText(item)) : parent->addMenu(menuText(item));
                 menu->setObjectName(QStringLiteral("menu%1").arg(item.id));
                 menus.insert(item.id, menu);
                 actions_.insert(item.id, menu->menuAction());
-                const WindowHandle pulldown = handleOf(menu);
-                const std::uint32_t id = item.id;
-                connect(menu, &QMenu::aboutToShow, this, [this, window, id, pulldown] {
-                    sendMessage(window, MSG_INIT_MENU, id, pulldown);
-                });
+                reportOpening(menu, item.id, target);
                 break;
             }
             case MenuItemKind::Separator:
@@ -149,21 +146,27 @@ void QtWindowSystem::attachMenuBar(WindowHandle window, std::uint32_t menuId) {
             case MenuItemKind::Command: {
                 QAction* action = parent->addAction(menuText(item));
                 action->setObjectName(QStringLiteral("action%1").arg(item.id));
+                action->setCheckable(item.check != MenuCheck::Never);
+                action->setChecked(item.check == MenuCheck::On);
                 const std::uint32_t id = item.id;
-                action->setCheckable(canBeChecked(id));
-                action->setChecked(id == IDM_CLIP1);
-                connect(action, &QAction::triggered, this, [this, window, id, action] {
+                connect(action, &QAction::triggered, this, [this, target, id, action] {
                     // The check marks are the program's to set when a menu opens.
                     if (action->isCheckable()) {
                         action->setChecked(!action->isChecked());
                     }
-                    sendMessage(window, MSG_COMMAND, id, CMDSRC_MENU);
+                    sendMessage(target, MSG_COMMAND, id, CMDSRC_MENU);
                 });
                 actions_.insert(item.id, action);
                 break;
             }
         }
     }
+}
+
+void QtWindowSystem::reportOpening(QMenu* menu, std::uint32_t menuId, WindowHandle target) {
+    const WindowHandle handle = handleOf(menu);
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, target, menuId, handle] { sendMessage(target, MSG_INIT_MENU, menuId, handle); });
 }
 
 void QtWindowSystem::attachAccelerators(WindowHandle window, std::uint32_t tableId) {
@@ -199,40 +202,16 @@ void QtWindowSystem::addTaskListEntry(WindowHandle window, std::string_view titl
 WindowHandle QtWindowSystem::loadPopupMenu(WindowHandle owner, std::uint32_t menuId) {
     auto* frame = qobject_cast<QMainWindow*>(widget(owner));
     QWidget* pane = frame ? frame->centralWidget() : nullptr;
-    if (!pane || menuId != IDR_PANEMENU) {
+    if (!pane || findMenu(menuId).empty()) {
         return NO_WINDOW;
     }
     const WindowHandle paneHandle = handleOf(pane);
     auto* menu = new QMenu(pane);
     menu->setObjectName(QStringLiteral("paneMenu"));
-    const WindowHandle menuHandle = handleOf(menu);
-    struct Item {
-        std::uint32_t id;
-        const char* text;
-    };
-    for (const Item item :
-         {Item{IDM_EDIT, "Edit"}, Item{IDM_SEPARATOR, nullptr}, Item{IDM_LOCALCOPY, "Local Copy"},
-          Item{IDM_LOCALCUT, "Local Cut"}, Item{IDM_LOCALPASTE, "Local Paste"}}) {
-        if (!item.text) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(QString::fromUtf8(item.text));
-        action->setObjectName(QStringLiteral("action%1").arg(item.id));
-        action->setCheckable(item.id == IDM_EDIT);
-        const std::uint32_t id = item.id;
-        connect(action, &QAction::triggered, this, [this, paneHandle, id, action] {
-            if (action->isCheckable()) {
-                action->setChecked(!action->isChecked());
-            }
-            sendMessage(paneHandle, MSG_COMMAND, id, CMDSRC_MENU);
-        });
-        actions_.insert(id, action);
-    }
-    connect(menu, &QMenu::aboutToShow, this, [this, paneHandle, menuHandle] {
-        sendMessage(paneHandle, MSG_INIT_MENU, IDR_PANEMENU, menuHandle);
-    });
-    return menuHandle;
+    QHash<std::uint32_t, QMenu*> menus{{menuId, menu}};
+    buildMenu(menuId, menus, nullptr, paneHandle);
+    reportOpening(menu, menuId, paneHandle);
+    return handleOf(menu);
 }
 
 Point QtWindowSystem::pointerPosition(WindowHandle window) {

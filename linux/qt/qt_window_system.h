@@ -55,6 +55,15 @@ public:
     QAction* menuAction(std::uint32_t item) const;
 
 private:
+    // Builds the items of menu `menuId` into `menus`, the menus built so far
+    // by id: each item goes into its parent, a pull-down whose parent is not
+    // among them onto the action bar `bar`. The commands, and the openings of
+    // the pull-downs, go to `target`.
+    void buildMenu(std::uint32_t menuId, QHash<std::uint32_t, QMenu*>& menus, QMenuBar* bar,
+                   WindowHandle target);
+    // Tells `target` when `menu` is about to open, so that it sets the items.
+    void reportOpening(QMenu* menu, std::uint32_t menuId, WindowHandle target);
+
     struct Known {
         QPointer<QWidget> widget;
         Proc proc;

@@ -74,6 +74,20 @@ inline constexpr std::uint32_t IDM_LOCALCOPY = 202;
 inline constexpr std::uint32_t IDM_LOCALCUT = 203;
 inline constexpr std::uint32_t IDM_LOCALPASTE = 204;
 
+// Controls of the name dialog IDD_NAME.
+inline constexpr std::uint32_t IDC_NAME_PROMPT = 70;
+inline constexpr std::uint32_t IDC_NAME_ENTRY = 71;
+inline constexpr std::uint32_t IDC_NAME_OK = 72;
+inline constexpr std::uint32_t IDC_NAME_DEFAULT = 73;
+
+// Controls of the save-location dialog IDD_LOCATION.
+inline constexpr std::uint32_t IDC_LOCATION_PROMPT1 = 74;
+inline constexpr std::uint32_t IDC_LOCATION_PROMPT2 = 75;
+inline constexpr std::uint32_t IDC_LOCATION_PROMPT3 = 76;
+inline constexpr std::uint32_t IDC_LOCATION_ENTRY = 77;
+inline constexpr std::uint32_t IDC_LOCATION_OK = 78;
+inline constexpr std::uint32_t IDC_LOCATION_DEFAULT = 79;
+
 // The clip list window IDD_LIST and its list box.
 inline constexpr std::uint32_t IDC_LIST_BOX = 80;
 

@@ -3,17 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ids.h"  // the controls IDC_LOCATION_*
 #include "common/main_window.h"
 
 namespace stashpad {
-
-// Controls of the save-location dialog IDD_LOCATION.
-inline constexpr std::uint32_t IDC_LOCATION_PROMPT1 = 74;
-inline constexpr std::uint32_t IDC_LOCATION_PROMPT2 = 75;
-inline constexpr std::uint32_t IDC_LOCATION_PROMPT3 = 76;
-inline constexpr std::uint32_t IDC_LOCATION_ENTRY = 77;
-inline constexpr std::uint32_t IDC_LOCATION_OK = 78;
-inline constexpr std::uint32_t IDC_LOCATION_DEFAULT = 79;
 
 inline constexpr std::uint32_t HELP_PANEL_LOCATION = 77;
 
