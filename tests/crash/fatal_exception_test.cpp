@@ -75,6 +75,18 @@ struct VictimRun {
     std::time_t ended = 0;
 };
 
+// Variables that lead to the desktop session the tests run in. The victims
+// and their box get none of them: a real box would show itself there.
+bool leadsToTheSession(const std::string& variable) {
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XAUTHORITY=", "SESSION_MANAGER=",
+                             "DBUS_SESSION_BUS_ADDRESS="}) {
+        if (variable.rfind(name, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Runs the victim in dir with its standard output and error in stderr.txt.
 VictimRun runVictim(const fs::path& dir, const std::string& mode, const std::string& box,
                     int boxDelayMilliseconds = 0) {
@@ -84,7 +96,8 @@ VictimRun runVictim(const fs::path& dir, const std::string& mode, const std::str
         const std::string variable = *entry;
         if (variable.rfind("ASAN_OPTIONS=", 0) == 0) {
             sanitizerOptions = variable + ":";
-        } else if (variable.rfind("TZ=", 0) != 0 && variable.rfind("FAKE_BOX_DELAY_MS=", 0) != 0) {
+        } else if (variable.rfind("TZ=", 0) != 0 && variable.rfind("FAKE_BOX_DELAY_MS=", 0) != 0 &&
+                   !leadsToTheSession(variable)) {
             environment.push_back(variable);
         }
     }

@@ -2,16 +2,26 @@
 // table, their states, the accelerators against the pane, the pane's text
 // exchange and the program's dialogs.
 
+#include <functional>
+#include <string>
+#include <type_traits>
+
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "common/ids.h"
@@ -34,6 +44,19 @@ QApplication& application() {
     static char name[] = "stashpad_desktop_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // Offscreen, without a session bus and in a throwaway home: the tests
+        // reach neither the desktop they run on nor its settings.
+        static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-desktop-XXXXXX"));
+        const QByteArray path = QFile::encodeName(home.path());
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                                 "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
+            qunsetenv(name);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            qputenv(name, path);
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();
@@ -289,25 +312,92 @@ class DialogTest : public DesktopTest {
 protected:
     DialogTest() { named.state = std::move(window.state); }
 
-    // Runs `actions` on the dialog once it is up.
-    static void whenOpen(std::function<void(QDialog&)> actions) {
-        QTimer::singleShot(0, [actions] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog) {
-                actions(*dialog);
+    void TearDown() override {
+        EXPECT_EQ(awaited_, 0) << "a dialog the test waited for never came up";
+    }
+
+    // Runs `actions` on the first modal T to come up. When none comes up
+    // within `patienceMs`, or the actions leave it open, the test fails and
+    // the modal widget is closed, so exec() returns instead of waiting for
+    // the test's time-out.
+    template <typename T = QDialog>
+    void whenOpen(std::type_identity_t<std::function<void(T&)>> actions, int patienceMs = 5000) {
+        ++awaited_;
+        auto* poll = new QTimer(&drivers_);
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(poll, &QTimer::timeout, poll, [=, this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QPointer<T> dialog = qobject_cast<T*>(modal);
+            if (!dialog && clock.elapsed() < patienceMs) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            --awaited_;
+            const char* kind = T::staticMetaObject.className();
+            if (!dialog) {
+                ADD_FAILURE() << "no " << kind << " came up within " << patienceMs << " ms"
+                              << (modal ? std::string("; closed the ") +
+                                              modal->metaObject()->className() + " up instead"
+                                        : std::string());
+                closeModal(modal);
+                return;
+            }
+            actions(*dialog);
+            if (dialog && dialog->isVisible()) {
+                ADD_FAILURE() << "the " << kind << " stayed open after the test's steps";
+                closeModal(dialog);
             }
         });
+        poll->start(10);
+    }
+    static void closeModal(QWidget* modal) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else if (modal) {
+            modal->close();
+        }
     }
     static QLineEdit* entry(QDialog& d) { return d.findChild<QLineEdit*>(QStringLiteral("entry")); }
     static void press(QDialog& d, const char* name) {
-        d.findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        auto* button = d.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << "no button " << name;
+        button->click();
     }
 
     qt::QtDialogs realDialogs{windows};
     Platform withDialogs{windows,     fakes.clipboard, fakes.timers, fakes.sounds,
                          realDialogs, fakes.profile,   fakes.files,  fakes.clock};
     MainWindow named{frame.handle(), withDialogs, &frame.pane(), nullptr};
+
+private:
+    QObject drivers_;  // the timers of whenOpen, stopped with the test
+    int awaited_ = 0;
 };
+
+// A dialog other than the one awaited would leave exec() waiting for ever:
+// the driver closes it and fails the test instead.
+TEST_F(DialogTest, AModalDialogThatIsNotTheOneAwaitedIsClosedAndFailsTheTest) {
+    ::testing::TestPartResultArray failures;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        bool ran = false;
+        whenOpen<QMessageBox>([&](QMessageBox&) { ran = true; }, 200);
+        QDialog other;
+        EXPECT_EQ(other.exec(), QDialog::Rejected);
+        EXPECT_FALSE(ran);
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+    ASSERT_EQ(failures.size(), 1);
+    const std::string message = failures.GetTestPartResult(0).message();
+    EXPECT_NE(message.find("no QMessageBox came up within 200 ms; closed the QDialog"),
+              std::string::npos)
+        << message;
+}
 
 TEST_F(DialogTest, TheNameDialogShowsTheLabelLimitsTheEntryAndNamesTheClip) {
     QString shown;
@@ -345,17 +435,15 @@ TEST_F(DialogTest, EscapeLeavesTheNameAndDefaultRemovesIt) {
 TEST_F(DialogTest, TheLocationDialogAsksAboutAMissingDirectory) {
     std::string directory = "/home/user/clips";
     fakes.files.directories.insert("/home/user/clips");
-    whenOpen([](QDialog& d) {
+    whenOpen([this](QDialog& d) {
         EXPECT_EQ(entry(d)->maxLength(), 259);
         entry(d)->setText(QStringLiteral("/no/such/place/"));
         // The question box comes up inside the click; answer it with Yes.
-        QTimer::singleShot(0, [] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box) {
-                EXPECT_EQ(box->text(),
-                          QStringLiteral("/no/such/place is not a valid directory.  Save anyway?"));
-                box->button(QMessageBox::Yes)->click();
-            }
+        whenOpen<QMessageBox>([](QMessageBox& box) {
+            EXPECT_EQ(box.text(),
+                      QStringLiteral("/no/such/place is not a valid directory.  Save anyway?"));
+            ASSERT_NE(box.button(QMessageBox::Yes), nullptr);
+            box.button(QMessageBox::Yes)->click();
         });
         press(d, "ok");
     });

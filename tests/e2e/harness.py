@@ -1,7 +1,9 @@
 """Runs the real Stashpad on a private X server and drives it as a user would:
 keys through xdotool, copies and pastes through xclip, titles through xprop."""
 
+import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -25,54 +27,137 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# What a program finds of the desktop session it runs in: its display, session
+# bus, session manager, sound server and desktop settings. The programs on a
+# Desktop get none of it, so they cannot reach the desktop the tests run on.
+SESSION_VARIABLES = (
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
+    "AT_SPI_BUS_ADDRESS", "PULSE_SERVER", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR",
+    "XDG_SESSION_TYPE", "XDG_SESSION_DESKTOP", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+    "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME")
+
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    """Run in a child before exec: it gets SIGTERM when this process ends,
+    so that not even a killed test run leaves it behind."""
+    parent = os.getppid()
+    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+    if os.getppid() != parent:
+        os._exit(1)
+
+
+def start_group(args, **kwargs):
+    """Starts args as the leader of a process group of its own, ended with
+    stop_group, and with this process."""
+    return subprocess.Popen(args, start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
+
+
+def stop_group(process, grace=5.0):
+    """Ends the process group that start_group began, and waits for its leader."""
+    if process is None:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        if process.poll() is not None:
+            return
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(timeout=grace)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+
+
 class Desktop:
-    """An Xvfb server with openbox, and a throwaway home for the programs."""
+    """An Xvfb server with openbox, and a throwaway home for the programs.
+    Whatever it started ends with close(), or at once when it cannot start."""
 
     def __init__(self):
+        self.xvfb = None
+        self.wm = None
+        self.display = None
+        self.owners = []
         self.home = tempfile.mkdtemp(prefix="stashpad-e2e-")
-        self.env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"):
-            self.env.pop(name, None)
+        try:
+            self.env = self.private_environment()
+            self.display = self.start_x_server()
+            self.env["DISPLAY"] = self.display
+            self.start_window_manager()
+        except BaseException:
+            self.close()
+            raise
+
+    def private_environment(self):
+        """The environment of the programs: this process's, without the
+        session it runs in, and with a home, XDG directories and a runtime
+        directory of their own. The session bus and sound server addresses
+        lead nowhere, so that nothing starts one either."""
+        env = {name: value for name, value in os.environ.items()
+               if name not in SESSION_VARIABLES}
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime, mode=0o700)
-        self.env.update(
+        env.update(
             HOME=self.home,
             XDG_CONFIG_HOME=os.path.join(self.home, "config"),
             XDG_DATA_HOME=os.path.join(self.home, "data"),
             XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+            XDG_STATE_HOME=os.path.join(self.home, "state"),
             XDG_RUNTIME_DIR=runtime,
+            DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"),
+            PULSE_SERVER="unix:" + os.path.join(runtime, "no-sound"),
         )
+        return env
+
+    def start_x_server(self, timeout=30):
+        """Starts Xvfb on a free display as self.xvfb; returns the display name."""
+        log_path = os.path.join(self.home, "xvfb.log")
         read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        self.env["DISPLAY"] = self.display
-        self.wm = self.start_window_manager()
-        self.owners = []
+        try:
+            with open(log_path, "wb") as log:
+                self.xvfb = start_group(
+                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp"],
+                    pass_fds=(write_fd,), env=self.env, stdout=log, stderr=log)
+            os.close(write_fd)
+            write_fd = None
+            number = b""
+            deadline = time.monotonic() + timeout
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_fd], [], [], max(0, deadline - time.monotonic()))
+                chunk = os.read(read_fd, 16) if ready else b""
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+        if not number.strip():
+            with open(log_path, "rb") as log:
+                raise RuntimeError("Xvfb did not start: " + log.read().decode(errors="replace"))
+        return ":" + number.decode().strip()
 
     def start_window_manager(self, attempts=3):
-        """Starts openbox and waits until it manages the screen; a busy
-        machine may take a while, and a start that fails is tried again."""
+        """Starts openbox as self.wm and waits until it manages the screen; a
+        busy machine may take a while, and a start that fails is tried again."""
         log_path = os.path.join(self.home, "openbox.log")
         for _ in range(attempts):
             with open(log_path, "ab") as log:
-                wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                self.wm = start_group(["openbox", "--sm-disable"], env=self.env,
                                       stdout=log, stderr=log)
             deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and wm.poll() is None:
+            while time.monotonic() < deadline and self.wm.poll() is None:
                 check = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
                 if b"window id" in check.stdout:
-                    return wm
+                    return
                 time.sleep(0.1)
-            wm.kill()
-            wm.wait()
+            stop_group(self.wm)
+            self.wm = None
         with open(log_path, "rb") as log:
             raise RuntimeError("openbox did not start: " + log.read().decode(errors="replace"))
 
@@ -138,19 +223,26 @@ class Desktop:
                     pass
 
     def close(self):
-        for owner in self.owners:
-            owner.stdin.close()
-            owner.kill()
-            owner.wait()
-            owner.stdout.close()
-        self.kill_xclip()
-        for process in (self.wm, self.xvfb):
-            process.terminate()
+        """Ends everything the desktop started, even when it is half started,
+        and removes its home. Each step runs even when one before it failed."""
+        def stop_owners():
+            for owner in self.owners:
+                owner.kill()
+                owner.wait()
+                owner.stdin.close()
+                owner.stdout.close()
+        steps = [stop_owners, lambda: stop_group(self.wm), lambda: stop_group(self.xvfb),
+                 lambda: shutil.rmtree(self.home, ignore_errors=True)]
+        if self.display:
+            steps.insert(1, self.kill_xclip)
+        failures = []
+        for step in steps:
             try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        shutil.rmtree(self.home, ignore_errors=True)
+                step()
+            except Exception as failure:  # the later steps still run
+                failures.append(failure)
+        if failures:
+            raise failures[0]
 
     # Files of the program.
     @property
@@ -183,8 +275,12 @@ class Stashpad:
                                         stderr=self.log)
         self.window = None
         if wait:
-            self.window = self.find_window("^Stashpad: ")
-            self.activate()
+            try:
+                self.window = self.find_window("^Stashpad: ")
+                self.activate()
+            except BaseException:
+                self.kill()  # the caller gets no object to clean up
+                raise
 
     def find_window(self, name_pattern, timeout=30):
         def search():

@@ -1,6 +1,7 @@
 #include "x11/x11_clipboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -38,13 +40,34 @@ QByteArray bytesOf(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Starts an Xvfb of its own when no display is given, then the Qt application.
+// Why Xvfb gave no display number: it said nothing in time, or it ended.
+std::string whyNoDisplay(bool silent, int status) {
+    if (silent) {
+        return "no display number within 30 s";
+    }
+    if (WIFSIGNALED(status)) {
+        return "it ended on signal " + std::to_string(WTERMSIG(status));
+    }
+    const int code = WEXITSTATUS(status);
+    return "it exited with " + std::to_string(code) + (code == 127 ? " (it cannot be run)" : "");
+}
+
+// Runs the tests in a session of their own: a private Xvfb as the display, a
+// throwaway home and no session bus. The programs the tests start (xclip, the
+// test owner) inherit it, so nothing reaches the desktop the tests run on,
+// whose clipboard they would otherwise overwrite.
 class X11Environment : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            startXvfb();
+        home_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                QStringLiteral("/stashpad-x11-XXXXXX"));
+        if (!home_->isValid()) {
+            failure_ = "cannot make a temporary home";
+            return;
+        }
+        leaveTheSession(home_->path().toStdString());
+        if (!startXvfb()) {
+            return;
         }
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
@@ -55,45 +78,106 @@ public:
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
+            xvfb_ = -1;
+        }
+        home_.reset();
+    }
+
+    // Why the tests cannot run, or empty. Each test fails with it: a failure
+    // here would only skip them.
+    const std::string& failure() const { return failure_; }
+
+private:
+    // Leaves the inherited session: forgets its display, session bus, session
+    // manager and desktop settings, and moves HOME and the XDG directories.
+    static void leaveTheSession(const std::string& home) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS",
+              "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"}) {
+            unsetenv(name);
+        }
+        // An address where no bus listens: with none set, D-Bus would start one.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            setenv(name, home.c_str(), 1);
         }
     }
 
-private:
-    void startXvfb() {
+    // Starts Xvfb on a free display and points DISPLAY at it; false, with the
+    // reason in failure_, when it does not come up.
+    bool startXvfb() {
+        const std::string log = home_->filePath(QStringLiteral("xvfb.log")).toStdString();
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            failure_ = "cannot start " STASHPAD_XVFB ": pipe failed";
+            return false;
+        }
+        const pid_t parent = getpid();
         xvfb_ = fork();
-        ASSERT_GE(xvfb_, 0);
+        if (xvfb_ < 0) {
+            failure_ = "cannot start " STASHPAD_XVFB ": fork failed";
+            return false;
+        }
         if (xvfb_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
-            ::close(fds[0]);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the tests
+            if (getppid() != parent) {
+                _exit(126);
+            }
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            const int report = dup(fds[1]);  // without close-on-exec
+            const std::string fd = std::to_string(report);
             execl(STASHPAD_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
                   "0", "640x480x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(fds[1]);
         std::string number;
+        bool silent = false;
+        pollfd ready{fds[0], POLLIN, 0};
         char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        for (;;) {
+            if (poll(&ready, 1, 30000) != 1) {
+                silent = true;
+                break;
+            }
+            if (read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
             number += c;
         }
         ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        if (c != '\n' || number.empty()) {
+            kill(xvfb_, SIGKILL);
+            int status = 0;
+            waitpid(xvfb_, &status, 0);
+            xvfb_ = -1;
+            failure_ = "cannot start " STASHPAD_XVFB ": ";
+            failure_ += whyNoDisplay(silent, status);
+            QFile output(QString::fromStdString(log));
+            if (output.open(QIODevice::ReadOnly)) {
+                failure_ += "\n" + output.readAll().toStdString();
+            }
+            return false;
+        }
         setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
     }
 
     static inline int argc_ = 1;
     static inline char name_[] = "stashpad_x11_tests";
     static inline char* argv_[] = {name_, nullptr};
+    std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QGuiApplication> app_;
     pid_t xvfb_ = -1;
+    std::string failure_;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new X11Environment);
+X11Environment* const environment =
+    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; true when it holds.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -189,6 +273,7 @@ private:
 class X11ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(environment->failure().empty()) << environment->failure();
         ASSERT_TRUE(x11::X11Clipboard::isUsable());
         clearClipboard();
         recreateClipboard();
@@ -500,6 +585,9 @@ TEST_F(X11ClipboardTest, TextOutlivesTheProgramThatCopiedIt) {
 TEST_F(X11ClipboardTest, SecretsAreNeitherAnnouncedNorKept) {
     registerViewer();
     ownerOffering("hunter2", {QStringLiteral("--secret")});
+    // The secret's change is handled before the next copy: handled after it,
+    // it would read that copy instead and be announced with its text.
+    spinFor(500);
     xclipCopy("visible");
     ASSERT_TRUE(waitForNotices(2));
     EXPECT_EQ(lastNotice().text, "visible");
