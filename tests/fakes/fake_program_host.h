@@ -19,7 +19,7 @@ namespace stashpad::fakes {
 // window was told and what went away are logged in order: "open window
 // system", "lock", "desktop box", "platform", "main window", "init", "help",
 // "run", "close", "destroy help", "destroy main window".
-class FakeProgramHost : public ProgramHost {
+class FakeProgramHost : public ProgramHost, public FakeDesktop {
 public:
     // The main window is MAIN_WINDOW; this is its pane.
     static constexpr WindowHandle PANE = 0x101;
@@ -54,17 +54,6 @@ public:
     std::vector<std::string> steps;
     std::vector<DesktopBox> desktopBoxes;
     FakeHelp* help = nullptr;  // the help system made, while it exists
-
-    FakeClock clock;
-    FakeWindowSystem windows;
-    FakeClipboard clipboard{windows};
-    FakeTimers timers{clock, windows};
-    FakeSounds sounds{clock};
-    FakeDialogs dialogs;
-    FakeTextPane pane;
-    FakeFiles files;
-    FakeProfileStore profile{files.directories};
-    Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
 };
 
 }  // namespace stashpad::fakes

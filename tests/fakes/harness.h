@@ -13,9 +13,23 @@ namespace stashpad::fakes {
 inline constexpr WindowHandle MAIN_WINDOW = 0x100;
 inline constexpr WindowHandle OTHER_PROGRAM = 0x900;
 
+// Every fake of the desktop, bundled as the program's Platform.
+struct FakeDesktop {
+    FakeClock clock;
+    FakeWindowSystem windows;
+    FakeClipboard clipboard{windows};
+    FakeTimers timers{clock, windows};
+    FakeSounds sounds{clock};
+    FakeDialogs dialogs;
+    FakeTextPane pane;
+    FakeFiles files;
+    FakeProfileStore profile{files.directories};
+    Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
+};
+
 // A main window wired to the fakes, with five empty clips, start-up finished
 // and the program registered as clipboard viewer.
-struct AppHarness {
+struct AppHarness : FakeDesktop {
     AppHarness() {
         windows.procs[MAIN_WINDOW] = [this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
             return mainWindowProc(window, msg, p1, p2).value_or(0);
@@ -48,16 +62,6 @@ struct AppHarness {
         return windows.sendMessage(MAIN_WINDOW, MSG_COMMAND, id, source);
     }
 
-    FakeClock clock;
-    FakeWindowSystem windows;
-    FakeClipboard clipboard{windows};
-    FakeTimers timers{clock, windows};
-    FakeSounds sounds{clock};
-    FakeDialogs dialogs;
-    FakeTextPane pane;
-    FakeFiles files;
-    FakeProfileStore profile{files.directories};
-    Platform platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock};
     MainWindow window{MAIN_WINDOW, platform, &pane, std::make_unique<MainState>()};
 };
 
