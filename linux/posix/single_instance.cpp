@@ -11,51 +11,88 @@
 namespace stashpad::posix {
 namespace {
 
-// /tmp/stashpad-<uid>, made private; refused when someone else owns it.
-std::string privateTempDirectory() {
-    const std::string dir = "/tmp/stashpad-" + std::to_string(::getuid());
+// A directory only the user can write, made when missing; empty when it
+// exists but belongs to someone else, others may write it, or it is not a
+// directory (another user could plant or remove the lock file there).
+std::string privateDirectory(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return {};
     }
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 0022) != 0) {
         return {};
     }
     return dir;
 }
 
-}  // namespace
-
-std::string singleInstanceLockPath(const std::string& display) {
-    std::string name = display;
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir =
-        runtime && runtime[0] == '/' ? std::string(runtime) : privateTempDirectory();
-    if (dir.empty()) {
-        return {};
-    }
-    return dir + "/Stashpad.V3.Active." + name;
+std::string absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-bool acquireSingleInstanceLock(const std::string& display) {
-    const std::string path = singleInstanceLockPath(display);
-    if (path.empty()) {
-        return false;
+std::string lockFileName(const std::string& server) {
+    std::string name = "Stashpad.V3.Active." + server;
+    for (std::size_t i = sizeof "Stashpad.V3.Active." - 1; i < name.size(); ++i) {
+        if (name[i] == '/') {
+            name[i] = '_';
+        }
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> lockDirectories() {
+    std::vector<std::string> dirs;
+    if (std::string runtime = absoluteVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        dirs.push_back(std::move(runtime));
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (std::string tmp = privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()));
+        !tmp.empty()) {
+        dirs.push_back(std::move(tmp));
+    }
+    std::string cache = absoluteVariable("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        if (std::string home = absoluteVariable("HOME"); !home.empty()) {
+            cache = home + "/.cache";
+        }
+    }
+    if (!cache.empty()) {
+        ::mkdir(cache.c_str(), 0700);
+        if (std::string own = privateDirectory(cache + "/stashpad"); !own.empty()) {
+            dirs.push_back(std::move(own));
+        }
+    }
+    return dirs;
+}
+
+LockAttempt acquireSingleInstanceLock(const std::vector<std::string>& directories,
+                                      const std::string& server) {
+    LockAttempt attempt;
+    attempt.error = ENOENT;
+    for (const std::string& dir : directories) {
+        attempt.path = dir + "/" + lockFileName(server);
+        const int fd =
+            ::open(attempt.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            attempt.error = errno;
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            attempt.outcome = LockAttempt::Outcome::Held;
+            return attempt;  // the descriptor stays open, and the lock held, for the process's life
+        }
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK) {
+            attempt.outcome = LockAttempt::Outcome::HeldElsewhere;
+            return attempt;
+        }
+        attempt.error = error;  // this file system keeps no locks: try the next
     }
-    return true;  // the descriptor stays open, and the lock held, for the process's life
+    attempt.outcome = LockAttempt::Outcome::Unusable;
+    return attempt;
 }
 
 }  // namespace stashpad::posix

@@ -23,6 +23,7 @@
 #include "qt/qt_threads.h"
 #include "qt/qt_timers.h"
 #include "qt/qt_window_system.h"
+#include "x11/display_name.h"
 #include "x11/x11_clipboard.h"
 
 namespace stashpad::qt {
@@ -108,9 +109,20 @@ bool QtProgramHost::openWindowSystem() {
     return true;
 }
 
-bool QtProgramHost::acquireSingleInstanceLock() {
+InstanceLock QtProgramHost::acquireSingleInstanceLock() {
+    // One lock per X server, however the display is spelled.
     const char* display = std::getenv("DISPLAY");
-    return posix::acquireSingleInstanceLock(display ? display : "");
+    const posix::LockAttempt attempt = posix::acquireSingleInstanceLock(
+        posix::lockDirectories(), x11::serverOfDisplay(display ? display : ""));
+    switch (attempt.outcome) {
+        case posix::LockAttempt::Outcome::Held:
+            return {InstanceLock::State::Held, attempt.path, 0};
+        case posix::LockAttempt::Outcome::HeldElsewhere:
+            return {InstanceLock::State::HeldByAnother, attempt.path, 0};
+        case posix::LockAttempt::Outcome::Unusable:
+            break;
+    }
+    return {InstanceLock::State::Unusable, attempt.path, attempt.error};
 }
 
 void QtProgramHost::showDesktopMessageBox(std::string_view text, MessageBoxKind kind) {

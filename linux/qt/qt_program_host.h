@@ -22,7 +22,7 @@ public:
     ~QtProgramHost() override;
 
     bool openWindowSystem() override;
-    bool acquireSingleInstanceLock() override;
+    InstanceLock acquireSingleInstanceLock() override;
     void showDesktopMessageBox(std::string_view text, MessageBoxKind kind) override;
     Platform* createPlatform() override;
     std::optional<MainWindowFrame> createMainWindow(WindowProc frameProc,

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/main_window.h"
 #include "common/main_window.h"
@@ -12,8 +14,16 @@ int runProgram(ProgramHost& host) {
     if (!host.openWindowSystem()) {
         return EXIT_NO_WINDOW_SYSTEM;
     }
-    if (!host.acquireSingleInstanceLock()) {
+    const InstanceLock lock = host.acquireSingleInstanceLock();
+    if (lock.state == InstanceLock::State::HeldByAnother) {
         host.showDesktopMessageBox("Stashpad is already active!", MessageBoxKind::Error);
+        return EXIT_ALREADY_ACTIVE;
+    }
+    if (lock.state == InstanceLock::State::Unusable) {
+        // Not another instance: say what is wrong, so the user can mend it.
+        host.showDesktopMessageBox("Stashpad cannot start: its instance lock " + lock.path +
+                                       " cannot be made (" + std::strerror(lock.error) + ").",
+                                   MessageBoxKind::Error);
         return EXIT_ALREADY_ACTIVE;
     }
     Platform* platform = host.createPlatform();

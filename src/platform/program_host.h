@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/dialogs.h"
@@ -25,6 +26,18 @@ struct MainWindowFrame {
     WindowHandle paneHandle = NO_WINDOW;
 };
 
+// What became of the single-instance lock.
+struct InstanceLock {
+    enum class State {
+        Held,           // by this process, from now on
+        HeldByAnother,  // another instance runs on this desktop
+        Unusable,       // no lock file could be made
+    };
+    State state = State::Held;
+    std::string path;  // Unusable: the lock file last tried
+    int error = 0;     // Unusable: the system's error code for it
+};
+
 // What the program entry needs of the desktop, asked for in this order. The
 // host keeps what it creates until it goes away itself, except the help
 // system, which the caller owns.
@@ -35,8 +48,8 @@ public:
     // Connects to the window system; false when it is not usable.
     virtual bool openWindowSystem() = 0;
     // The lock that allows one Stashpad per desktop, held until the process
-    // ends. False when another instance holds it or it cannot be made.
-    virtual bool acquireSingleInstanceLock() = 0;
+    // ends.
+    virtual InstanceLock acquireSingleInstanceLock() = 0;
     // A movable box titled "Stashpad" with an OK button, owned by the
     // desktop: for when the program has no window yet.
     virtual void showDesktopMessageBox(std::string_view text, MessageBoxKind kind) = 0;

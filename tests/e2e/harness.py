@@ -268,10 +268,10 @@ class Desktop:
 class Stashpad:
     """The program under test, started on a desktop."""
 
-    def __init__(self, desktop: Desktop, wait=True, binary=STASHPAD):
+    def __init__(self, desktop: Desktop, wait=True, binary=STASHPAD, env=None):
         self.desktop = desktop
         self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([binary], env=desktop.env, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([binary], env=env or desktop.env, stdout=subprocess.DEVNULL,
                                         stderr=self.log)
         self.window = None
         if wait:

@@ -18,6 +18,19 @@ class LifecycleTest(DesktopTestCase):
         self.assertEqual(second.process.wait(timeout=10), 1)
         self.assertIsNone(self.app.process.poll(), "the first instance runs on")
 
+    def test_another_spelling_of_the_display_is_the_same_desktop(self):
+        number = self.desktop.display.lstrip(":")
+        for spelling in (f":{number}.0", f"unix:{number}"):
+            with self.subTest(spelling):
+                second = Stashpad(self.desktop, wait=False,
+                                  env=dict(self.desktop.env, DISPLAY=spelling))
+                self.addCleanup(second.kill)
+                box = second.find_window("^Stashpad$")
+                second.activate(box)
+                second.key("Return")
+                self.assertEqual(second.process.wait(timeout=10), 1)
+        self.assertIsNone(self.app.process.poll(), "the first instance runs on")
+
     def test_closing_keeps_the_clips_for_the_next_start(self):
         self.copy_and_wait(b"kept text", "Stashpad: (1) kept text")
         self.assertEqual(self.app.close(), 0)

@@ -1,5 +1,6 @@
 #include "fakes/fake_program_host.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace stashpad::fakes {
@@ -25,9 +26,12 @@ bool FakeProgramHost::openWindowSystem() {
     return windowSystemUsable;
 }
 
-bool FakeProgramHost::acquireSingleInstanceLock() {
+InstanceLock FakeProgramHost::acquireSingleInstanceLock() {
     steps.emplace_back("lock");
-    return lockFree;
+    if (!lockUsable) {
+        return {InstanceLock::State::Unusable, "/run/user/1000/Stashpad.V3.Active.:0", EACCES};
+    }
+    return {lockFree ? InstanceLock::State::Held : InstanceLock::State::HeldByAnother, {}, 0};
 }
 
 void FakeProgramHost::showDesktopMessageBox(std::string_view text, MessageBoxKind kind) {

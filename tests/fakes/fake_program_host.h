@@ -30,7 +30,7 @@ public:
     };
 
     bool openWindowSystem() override;
-    bool acquireSingleInstanceLock() override;
+    InstanceLock acquireSingleInstanceLock() override;
     void showDesktopMessageBox(std::string_view text, MessageBoxKind kind) override;
     Platform* createPlatform() override;
     std::optional<MainWindowFrame> createMainWindow(WindowProc frameProc,
@@ -43,7 +43,8 @@ public:
 
     // What the desktop allows.
     bool windowSystemUsable = true;
-    bool lockFree = true;  // false: another instance holds it
+    bool lockFree = true;    // false: another instance holds it
+    bool lockUsable = true;  // false: no lock file can be made
     bool platformUsable = true;
     bool mainWindowCreatable = true;
     bool helpLibraryFound = true;

@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, EarlyEndTest,
                                                     EXIT_ALREADY_ACTIVE,
                                                     {"open window system", "lock", "desktop box"},
                                                     {"Stashpad is already active!"}},
+                                           EarlyEnd{"NoLockFileCanBeMade",
+                                                    &FakeProgramHost::lockUsable,
+                                                    EXIT_ALREADY_ACTIVE,
+                                                    {"open window system", "lock", "desktop box"},
+                                                    {"Stashpad cannot start: its instance lock "
+                                                     "/run/user/1000/Stashpad.V3.Active.:0 cannot "
+                                                     "be made (Permission denied)."}},
                                            EarlyEnd{"FacilitiesUnusable",
                                                     &FakeProgramHost::platformUsable,
                                                     EXIT_NO_WINDOW_SYSTEM,
