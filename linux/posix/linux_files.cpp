@@ -8,19 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "posix/home_directory.h"
+
 namespace stashpad::posix {
-namespace {
-
-std::string environmentDirectory(const char* variable, const char* fallbackUnderHome) {
-    const char* value = std::getenv(variable);
-    if (value && value[0] == '/') {
-        return value;
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + fallbackUnderHome;
-}
-
-}  // namespace
 
 bool LinuxFiles::isDirectory(const std::string& path) {
     struct stat st {};
@@ -28,7 +18,8 @@ bool LinuxFiles::isDirectory(const std::string& path) {
 }
 
 std::string LinuxFiles::defaultSaveDirectory() {
-    return environmentDirectory("XDG_DATA_HOME", "/.local/share") + "/stashpad";
+    const std::string data = xdgBaseDirectory("XDG_DATA_HOME", "/.local/share");
+    return data.empty() ? std::string() : data + "/stashpad";
 }
 
 bool LinuxFiles::makePrivateDirectory(const std::string& path) {

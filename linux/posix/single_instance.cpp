@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "posix/home_directory.h"
+
 namespace stashpad::posix {
 namespace {
 
@@ -52,13 +54,7 @@ std::vector<std::string> lockDirectories() {
         !tmp.empty()) {
         dirs.push_back(std::move(tmp));
     }
-    std::string cache = absoluteVariable("XDG_CACHE_HOME");
-    if (cache.empty()) {
-        if (std::string home = absoluteVariable("HOME"); !home.empty()) {
-            cache = home + "/.cache";
-        }
-    }
-    if (!cache.empty()) {
+    if (const std::string cache = xdgBaseDirectory("XDG_CACHE_HOME", "/.cache"); !cache.empty()) {
         ::mkdir(cache.c_str(), 0700);
         if (std::string own = privateDirectory(cache + "/stashpad"); !own.empty()) {
             dirs.push_back(std::move(own));

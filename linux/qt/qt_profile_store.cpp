@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "posix/home_directory.h"
 #include "posix/linux_files.h"
 
 namespace stashpad::qt {
@@ -290,15 +291,8 @@ std::vector<std::string> QtProfileStore::keys(ProfileHandle handle, std::string_
 }
 
 std::string defaultUserProfilePath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.config";
-    }
-    return base + "/stashpad/stashpad.conf";
+    const std::string config = posix::xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
+    return config.empty() ? std::string() : config + "/stashpad/stashpad.conf";
 }
 
 }  // namespace stashpad::qt
