@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
 # Builds Stashpad and runs the whole test suite twice: in a normal build and in
-# a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# a build with AddressSanitizer and UndefinedBehaviorSanitizer. In between, the
+# fuzzers of the clip file and the profile are built with Clang and each runs
+# briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTASHPAD_WERROR=ON
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+# A short smoke run of each fuzzer from its seeds (files the program wrote);
+# the README tells how to run them for longer.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSTASHPAD_FUZZ=ON -DSTASHPAD_SANITIZE=ON -DSTASHPAD_BENCH=OFF
+cmake --build build/fuzz -j "$jobs" --target stashpad_fuzz_clip_file stashpad_fuzz_profile
+for target in clip_file profile; do
+    work=$(mktemp -d)
+    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+        "build/fuzz/fuzz/stashpad_fuzz_$target" -max_total_time=30 -timeout=10 \
+        -rss_limit_mb=4096 -artifact_prefix="$work/" "$work" "fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1; then
+        cat "build/fuzz/$target.log"
+        echo "fuzzer $target failed; its input is kept in $work" >&2
+        exit 1
+    fi
+    grep '^Done' "build/fuzz/$target.log"
+    rm -rf "$work"
+done
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTASHPAD_WERROR=ON \
     -DSTASHPAD_SANITIZE=ON -DSTASHPAD_BENCH=OFF
