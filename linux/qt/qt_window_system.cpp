@@ -31,6 +31,14 @@ QString menuText(const MenuItem& item) {
     return text;
 }
 
+// Qt takes "[*]" in a window title or icon text for the place of the
+// modified mark and drops it; "[*][*]" is its escape for "[*]" itself.
+QString titleText(std::string_view bytes) {
+    QString text = toDisplayText(bytes);
+    text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return text;
+}
+
 }  // namespace
 
 QString toDisplayText(std::string_view bytes) {
@@ -84,7 +92,7 @@ MsgResult QtWindowSystem::sendMessage(WindowHandle window, std::uint32_t msg, Ms
 
 void QtWindowSystem::setWindowTitle(WindowHandle window, std::string_view title) {
     if (QWidget* w = widget(window)) {
-        w->setWindowTitle(toDisplayText(title));
+        w->setWindowTitle(titleText(title));
     }
 }
 
@@ -94,7 +102,7 @@ void QtWindowSystem::setTaskListTitle(WindowHandle window, std::string_view titl
         return;
     }
     // Qt sets _NET_WM_ICON_NAME; older task lists read WM_ICON_NAME.
-    w->setWindowIconText(toDisplayText(title));
+    w->setWindowIconText(titleText(title));
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || !w->testAttribute(Qt::WA_WState_Created)) {

@@ -1,8 +1,8 @@
 #include "crash/fatal_exception.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -30,6 +30,10 @@ constexpr const char* UNKNOWN_MODULE = "<Unknown>";
 constexpr int MAX_FRAMES = 64;
 constexpr std::size_t ALT_STACK_SIZE = 256 * 1024;
 constexpr std::size_t LINE_CAPACITY = 512;
+// A module name as the report shows it: a file name, at most 259 bytes.
+constexpr std::size_t MODULE_NAME_CAPACITY = 260;
+constexpr std::size_t MAX_SEGMENTS = 1024;
+constexpr std::size_t NAME_POOL_SIZE = 16 * 1024;
 
 // Set by the first fault and never cleared: a fault while reporting ends the
 // process at once.
@@ -42,9 +46,27 @@ char* boxArguments[3];
 char currentDirectory[PATH_MAX];
 char reportPath[PATH_MAX + 16];
 char boxMessage[PATH_MAX + 80];
+// The directory the report goes into, the one the box names; -1 when it
+// could not be opened, and the report then goes into the current directory.
+int reportDirectory = -1;
 char programName[NAME_MAX + 1];
 std::uintptr_t codeBase = 0;
 long zoneOffset = 0;
+
+// The loaded segments of the modules mapped at install (the program and the
+// libraries it was linked with, which stay until the process ends), each with
+// the offset of its module's name in namePool. Looking an address up here
+// takes no lock: dladdr waits for the loader's lock, which another thread
+// inside dlopen may hold for ever.
+struct Segment {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+    std::size_t name;
+};
+Segment segments[MAX_SEGMENTS];
+std::size_t segmentCount = 0;
+char namePool[NAME_POOL_SIZE];
+std::size_t namePoolUsed = 0;
 
 struct sigaction previousSegv;
 struct sigaction previousBus;
@@ -141,31 +163,174 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) std::uintptr_t re
     return *reinterpret_cast<const volatile std::uintptr_t*>(address);
 }
 
-// The module file name holding address, or null when dladdr knows none.
-const char* moduleOf(std::uintptr_t address) {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(address), &info) == 0) {
-        return nullptr;
+using ModuleName = char[MODULE_NAME_CAPACITY];
+
+// Reads /proc/self/maps one byte at a time and keeps of each line what the
+// lookup needs: the address range, whether it is executable, and the file
+// name of its path (the part after the last '/'), however long the path.
+class MapsLine {
+public:
+    // Takes the next byte; true when it ended a line.
+    bool feed(char c) {
+        if (c == '\n') {
+            return true;
+        }
+        switch (field_) {
+            case Field::Begin:
+                if (c == '-') {
+                    field_ = Field::End;
+                } else {
+                    begin_ = begin_ * 16 + hexValue(c);
+                }
+                break;
+            case Field::End:
+                if (c == ' ') {
+                    field_ = Field::Permissions;
+                } else {
+                    end_ = end_ * 16 + hexValue(c);
+                }
+                break;
+            case Field::Permissions:
+                if (c == ' ') {
+                    field_ = Field::Offset;
+                } else if (permission_++ == 2) {
+                    executable_ = c == 'x';
+                }
+                break;
+            case Field::Offset:
+            case Field::Device:
+            case Field::Inode:
+                if (c == ' ') {
+                    field_ = static_cast<Field>(static_cast<int>(field_) + 1);
+                }
+                break;
+            case Field::BeforePath:
+                if (c == ' ') {
+                    break;
+                }
+                field_ = Field::Path;
+                isFile_ = c == '/';
+                [[fallthrough]];
+            case Field::Path:
+                if (c == '/') {
+                    nameLength_ = 0;
+                } else if (nameLength_ < sizeof name_) {
+                    name_[nameLength_++] = c;
+                }
+                break;
+        }
+        return false;
     }
-    if (reinterpret_cast<std::uintptr_t>(info.dli_fbase) == codeBase && programName[0] != '\0') {
-        return programName;
+
+    bool holds(std::uintptr_t address) const { return begin_ <= address && address < end_; }
+
+    // The file name of an executable mapping of a file; false for any other
+    // mapping (data, the stack, anonymous memory).
+    bool moduleName(ModuleName& out) const {
+        std::size_t length = nameLength_;
+        if (!executable_ || !isFile_ || length == 0 || length == sizeof name_) {
+            return false;
+        }
+        // A file removed since it was mapped keeps its name.
+        if (length > DELETED_LENGTH &&
+            std::memcmp(name_ + length - DELETED_LENGTH, DELETED, DELETED_LENGTH) == 0) {
+            length -= DELETED_LENGTH;
+        }
+        length = std::min(length, sizeof out - 1);
+        std::memcpy(out, name_, length);
+        out[length] = '\0';
+        return true;
     }
-    if (info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
-        return nullptr;
+
+private:
+    enum class Field { Begin, End, Permissions, Offset, Device, Inode, BeforePath, Path };
+    static constexpr char DELETED[] = " (deleted)";
+    static constexpr std::size_t DELETED_LENGTH = sizeof DELETED - 1;
+
+    static std::uintptr_t hexValue(char c) {
+        if (c >= '0' && c <= '9') {
+            return static_cast<std::uintptr_t>(c - '0');
+        }
+        if (c >= 'a' && c <= 'f') {
+            return static_cast<std::uintptr_t>(c - 'a' + 10);
+        }
+        return 0;
     }
-    return baseName(info.dli_fname);
+
+    Field field_ = Field::Begin;
+    std::uintptr_t begin_ = 0;
+    std::uintptr_t end_ = 0;
+    int permission_ = 0;
+    bool executable_ = false;
+    bool isFile_ = false;
+    // Room for the longest file name followed by " (deleted)", and one byte
+    // more, which only a name cut short fills.
+    char name_[NAME_MAX + DELETED_LENGTH + 1];
+    std::size_t nameLength_ = 0;
+};
+
+// A module loaded after install (a plugin, a library whose constructor is
+// running) is not in the table: the mapping that holds the address, as the
+// kernel lists it at the fault, names its file. The kernel's list needs no
+// lock of this process, and open and read are safe in a signal handler.
+bool mappedModuleOf(std::uintptr_t address, ModuleName& name) {
+    int maps = -1;
+    do {
+        maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    } while (maps < 0 && errno == EINTR);
+    if (maps < 0) {
+        return false;
+    }
+    bool found = false;
+    bool done = false;
+    MapsLine line;
+    char chunk[4096];
+    while (!done) {
+        const ssize_t count = ::read(maps, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < count && !done; ++i) {
+            if (!line.feed(chunk[i])) {
+                continue;
+            }
+            if (line.holds(address)) {
+                // Mappings do not overlap: this one decides.
+                found = line.moduleName(name);
+                done = true;
+            }
+            line = MapsLine();
+        }
+    }
+    ::close(maps);
+    return found;
+}
+
+// The file name of the module holding address; false when no module holds it.
+bool moduleOf(std::uintptr_t address, ModuleName& name) {
+    for (std::size_t i = 0; i < segmentCount; ++i) {
+        if (segments[i].begin <= address && address < segments[i].end) {
+            copyBounded(name, sizeof name, namePool + segments[i].name);
+            return true;
+        }
+    }
+    return mappedModuleOf(address, name);
 }
 
 // "0001:<offset from the code base>    <module>"; false when the module is unknown.
 bool writeAddressLine(std::uintptr_t address) {
-    const char* module = moduleOf(address);
+    ModuleName module;
+    const bool known = moduleOf(address, module);
     Line()
         .text("0001:")
         .hex8(static_cast<std::uint32_t>(address - codeBase))
         .text("    ")
-        .text(module != nullptr ? module : UNKNOWN_MODULE)
+        .text(known ? module : UNKNOWN_MODULE)
         .send();
-    return module != nullptr;
+    return known;
 }
 
 // Follows the saved frame pointers: each frame record holds the caller's
@@ -214,10 +379,13 @@ FaultRegisters registersOf(const void* context) {
     return registers;
 }
 
+// The report's full path and the box's text, taken at install: getcwd is not
+// safe in the handler.
 void prepareReportPath() {
     reportPath[0] = '\0';
     boxMessage[0] = '\0';
     if (::getcwd(currentDirectory, sizeof currentDirectory) != nullptr) {
+        reportDirectory = ::open(currentDirectory, O_PATH | O_DIRECTORY | O_CLOEXEC);
         std::size_t length = textLength(currentDirectory);
         std::memcpy(reportPath, currentDirectory, length);
         if (length == 0 || reportPath[length - 1] != '/') {
@@ -265,7 +433,8 @@ void showBox() {
 // Makes standard error the report file; when it cannot be created the report
 // goes to whatever standard error was.
 void redirectStandardError() {
-    const int file = ::open(REPORT_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int file = ::openat(reportDirectory >= 0 ? reportDirectory : AT_FDCWD, REPORT_FILE,
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0) {
         return;
     }
@@ -304,26 +473,79 @@ void onAccessViolation(int, siginfo_t*, void* context) {
         ::_exit(1);
     }
     reportInProgress = 1;
-    prepareReportPath();
     showBox();
     redirectStandardError();
     writeReport(context);
     ::_exit(1);
 }
 
-void captureProgram() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&installFatalExceptionHandler), &info) != 0) {
-        codeBase = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+// Keeps name in namePool; returns its offset, or NAME_POOL_SIZE when full.
+std::size_t keepName(const char* name) {
+    const std::size_t size = std::min(textLength(name), MODULE_NAME_CAPACITY - 1) + 1;
+    if (size > NAME_POOL_SIZE - namePoolUsed) {
+        return NAME_POOL_SIZE;
     }
+    const std::size_t offset = namePoolUsed;
+    copyBounded(namePool + offset, size, name);
+    namePoolUsed += size;
+    return offset;
+}
+
+// Adds the loaded segments of one module to the table. The module that holds
+// this code is the program: its name is the executable's and its lowest page
+// is the code base, the offsets' origin.
+int addModule(dl_phdr_info* info, std::size_t, void* ownCode) {
+    const auto own = reinterpret_cast<std::uintptr_t>(ownCode);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    bool isProgram = false;
+    std::uintptr_t lowest = UINTPTR_MAX;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD) {
+            continue;
+        }
+        const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        isProgram = isProgram || (begin <= own && own < begin + header.p_memsz);
+        lowest = std::min(lowest, info->dlpi_addr + (header.p_vaddr & ~(page - 1)));
+    }
+    if (isProgram) {
+        codeBase = lowest;
+    }
+    const char* name = isProgram && programName[0] != '\0' ? programName
+                       : info->dlpi_name != nullptr        ? baseName(info->dlpi_name)
+                                                           : "";
+    // A module without a name, or one the table has no room for, is looked
+    // up in the kernel's list of mappings instead.
+    if (name[0] == '\0') {
+        return 0;
+    }
+    const std::size_t nameOffset = keepName(name);
+    if (nameOffset == NAME_POOL_SIZE) {
+        return 0;
+    }
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum && segmentCount < MAX_SEGMENTS; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type == PT_LOAD && header.p_memsz > 0) {
+            const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+            segments[segmentCount++] = {begin, begin + header.p_memsz, nameOffset};
+        }
+    }
+    return 0;
+}
+
+void captureModules() {
     char executable[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
     if (length > 0) {
         executable[length] = '\0';
         copyBounded(programName, sizeof programName, baseName(executable));
-    } else if (info.dli_fname != nullptr) {
-        copyBounded(programName, sizeof programName, baseName(info.dli_fname));
+    } else {
+        copyBounded(programName, sizeof programName, program_invocation_short_name);
     }
+    codeBase = 0;
+    segmentCount = 0;
+    namePoolUsed = 0;
+    ::dl_iterate_phdr(addModule, reinterpret_cast<void*>(&installFatalExceptionHandler));
 }
 
 // The offset of local time from UTC now; the handler cannot call localtime_r.
@@ -372,7 +594,8 @@ void installFatalExceptionHandler(const char* boxProgramPath) {
     boxArguments[0] = boxProgram;
     boxArguments[1] = boxMessage;
     boxArguments[2] = nullptr;
-    captureProgram();
+    captureModules();
+    prepareReportPath();
     captureZoneOffset();
     createAltStack();
 
@@ -404,6 +627,10 @@ void removeFatalExceptionHandler() {
         ::munmap(altStackMapping, altStackMappingSize);
         altStackMapping = nullptr;
         altStackMappingSize = 0;
+    }
+    if (reportDirectory >= 0) {
+        ::close(reportDirectory);
+        reportDirectory = -1;
     }
     installed = false;
 }

@@ -11,6 +11,12 @@ namespace stashpad {
 // STASHPAD.DBG in the current directory with the time, the exception
 // address and the call chain, and ends the process with exit code 1.
 //
+// The handler takes no lock, so that a fault while the loader runs (in a
+// library's constructor, or beside another thread inside dlopen) is reported
+// too: the working directory, which the box names and the report goes into,
+// and the modules loaded so far are taken at install; a module loaded later
+// is found in /proc/self/maps at the fault.
+//
 // Call it first thing on the main thread: the alternate signal stack it sets
 // up, on which a stack overflow is still reported, belongs to that thread.
 // A second install while installed does nothing. boxProgramPath may be null

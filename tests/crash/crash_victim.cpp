@@ -7,16 +7,27 @@
 //             to level3's frame, a cycle in the chain
 //   overflow  recurses until the stack is exhausted
 //   divide    divides an integer by zero (SIGFPE, left to the default action)
+//   late      the same as null, but the fault lies two calls deep in a library
+//             loaded after the install
+//   constructor  loads a library whose constructor faults
+//   held      the same as null while another thread is inside the loader, in
+//             the constructor of a library that never returns
+//   moved     the same as null after changing into the new directory "moved"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "crash/fatal_exception.h"
 
@@ -104,11 +115,15 @@ Step volatile fault = writeThroughNull;
     sink = dividend / zero;
 }
 
-template <typename Function>
-void record(std::FILE* out, const char* name, Function* function) {
-    const auto offset = reinterpret_cast<std::uintptr_t>(function) -
+void recordAddress(std::FILE* out, const char* name, const void* address) {
+    const auto offset = reinterpret_cast<std::uintptr_t>(address) -
                         reinterpret_cast<std::uintptr_t>(&__executable_start);
     std::fprintf(out, "%s %lu\n", name, static_cast<unsigned long>(offset));
+}
+
+template <typename Function>
+void record(std::FILE* out, const char* name, Function* function) {
+    recordAddress(out, name, reinterpret_cast<const void*>(function));
 }
 
 bool writeFunctions() {
@@ -142,6 +157,38 @@ bool mapEmptyFile() {
     }
     truncatedMapping = static_cast<int*>(mapping);
     return true;
+}
+
+// Loads the late library and makes its lateFault the faulting step; its
+// functions join functions.txt.
+bool loadLateLibrary() {
+    void* library = ::dlopen(STASHPAD_CRASH_LATE_LIBRARY, RTLD_NOW);
+    if (library == nullptr) {
+        return false;
+    }
+    void* faultStep = ::dlsym(library, "lateFault");
+    void* faulting = ::dlsym(library, "lateWriteThroughNull");
+    std::FILE* out = std::fopen("functions.txt", "a");
+    if (faultStep == nullptr || faulting == nullptr || out == nullptr) {
+        return false;
+    }
+    recordAddress(out, "lateFault", faultStep);
+    recordAddress(out, "lateWriteThroughNull", faulting);
+    fault = reinterpret_cast<Step>(faultStep);
+    return std::fclose(out) == 0;
+}
+
+// Starts a thread that loads the hold library and returns once its
+// constructor runs, so that the thread keeps the loader busy from then on.
+bool holdTheLoader() {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return false;
+    }
+    ::setenv("STASHPAD_LOADER_HELD_FD", std::to_string(ready[1]).c_str(), 1);
+    std::thread([] { ::dlopen(STASHPAD_CRASH_HOLD_LIBRARY, RTLD_NOW); }).detach();
+    char running = 0;
+    return ::read(ready[0], &running, 1) == 1;
 }
 
 // A small, fixed stack makes the overflow quick whatever the limit inherited.
@@ -186,6 +233,23 @@ int main(int argc, char** argv) {
         sink = static_cast<int>(recurse(0));
     } else if (std::strcmp(mode, "divide") == 0) {
         divideByZero();
+    } else if (std::strcmp(mode, "late") == 0) {
+        if (!loadLateLibrary()) {
+            return 3;
+        }
+        runChain();
+    } else if (std::strcmp(mode, "constructor") == 0) {
+        ::dlopen(STASHPAD_CRASH_CONSTRUCTOR_LIBRARY, RTLD_NOW);
+    } else if (std::strcmp(mode, "held") == 0) {
+        if (!holdTheLoader()) {
+            return 3;
+        }
+        runChain();
+    } else if (std::strcmp(mode, "moved") == 0) {
+        if (::mkdir("moved", 0700) != 0 || ::chdir("moved") != 0) {
+            return 3;
+        }
+        runChain();
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode);
         return 2;

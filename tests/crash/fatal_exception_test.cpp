@@ -221,18 +221,46 @@ std::optional<AddressLine> parseAddressLine(const std::string& line) {
                        line.substr(NAME)};
 }
 
-struct Expected {
-    std::string faulting;           // the function holding the exception address
-    std::vector<std::string> walk;  // the first frames of the call chain, innermost first
-    bool exactWalk;                 // no frame lines after those
-    bool complete;                  // ends with the terminating line
+const std::string LATE_LIBRARY_NAME = fs::path(STASHPAD_CRASH_LATE_LIBRARY).filename().string();
+const std::string CONSTRUCTOR_LIBRARY_NAME =
+    fs::path(STASHPAD_CRASH_CONSTRUCTOR_LIBRARY).filename().string();
+
+// An address line as expected: the function holding the address (empty when
+// its place is not known to the test) and the module the line names.
+struct Frame {
+    Frame(const char* function, std::string module = VICTIM_NAME)
+        : function(function), module(std::move(module)) {}
+    std::string function;
+    std::string module;
 };
 
-std::vector<std::string> walkOf(std::initializer_list<const char*> names) {
-    return {names.begin(), names.end()};
+// How the report ends after the frame lines.
+enum class Ending {
+    Terminating,  // with the terminating line
+    AfterAFrame,  // the walk faulted: right after the last frame line written
+    Either,       // the walk goes on through code without frame pointers
+};
+
+struct Expected {
+    Frame faulting;           // the exception address
+    std::vector<Frame> walk;  // the first frames of the call chain, innermost first
+    bool exactWalk;           // no frame lines after those
+    Ending ending;
+};
+
+std::vector<Frame> walkOf(std::initializer_list<Frame> frames) {
+    return {frames.begin(), frames.end()};
 }
 
-const std::vector<std::string> CHAIN = walkOf({"level3", "level2", "level1", "runChain"});
+const std::vector<Frame> CHAIN = walkOf({"level3", "level2", "level1", "runChain"});
+
+void expectFrame(const std::map<std::uint32_t, std::string>& functions, const AddressLine& line,
+                 const Frame& frame) {
+    EXPECT_EQ(line.module, frame.module);
+    if (!frame.function.empty()) {
+        EXPECT_EQ(functionAt(functions, line.offset), frame.function);
+    }
+}
 
 // Checks the report line by line; returns its address lines.
 std::vector<AddressLine> expectReport(const std::string& bytes, const VictimRun& run,
@@ -270,8 +298,10 @@ std::vector<AddressLine> expectReport(const std::string& bytes, const VictimRun&
         ADD_FAILURE() << "no exception address:\n" << bytes;
         return addresses;
     }
-    EXPECT_EQ(addresses[0].module, VICTIM_NAME);
-    EXPECT_EQ(functionAt(functions, addresses[0].offset), expected.faulting);
+    {
+        SCOPED_TRACE("the exception address");
+        expectFrame(functions, addresses[0], expected.faulting);
+    }
 
     const std::size_t walked = addresses.size() - 1;
     EXPECT_LE(walked, MAX_WALK);
@@ -281,17 +311,21 @@ std::vector<AddressLine> expectReport(const std::string& bytes, const VictimRun&
         EXPECT_GE(walked, expected.walk.size());
     }
     for (std::size_t i = 0; i < expected.walk.size() && i < walked; ++i) {
-        EXPECT_EQ(addresses[i + 1].module, VICTIM_NAME) << "frame " << i;
-        EXPECT_EQ(functionAt(functions, addresses[i + 1].offset), expected.walk[i])
-            << "frame " << i;
+        SCOPED_TRACE("frame " + std::to_string(i));
+        expectFrame(functions, addresses[i + 1], expected.walk[i]);
     }
 
-    if (expected.complete) {
-        EXPECT_EQ(index + 1, lines.size()) << bytes;
-        EXPECT_EQ(lines.back(), TERMINATING);
-    } else {
-        // The walk faulted: the file ends after the last frame line written.
-        EXPECT_EQ(index, lines.size()) << bytes;
+    const bool terminated = index + 1 == lines.size() && lines.back() == TERMINATING;
+    switch (expected.ending) {
+        case Ending::Terminating:
+            EXPECT_TRUE(terminated) << bytes;
+            break;
+        case Ending::AfterAFrame:
+            EXPECT_EQ(index, lines.size()) << bytes;
+            break;
+        case Ending::Either:
+            EXPECT_TRUE(terminated || index == lines.size()) << bytes;
+            break;
     }
     return addresses;
 }
@@ -313,7 +347,7 @@ TEST(FatalExceptionReport, ShowsTheBoxFirstThenReportsTheCallChainOfTheFault) {
 
     const auto addresses =
         expectReport(readFile(dir.path() / "STASHPAD.DBG"), run, readFunctions(dir.path()),
-                     {"writeThroughNull", CHAIN, false, true});
+                     {"writeThroughNull", CHAIN, false, Ending::Terminating});
     std::set<std::uint32_t> offsets;
     for (std::size_t i = 0; i < addresses.size() && i <= CHAIN.size(); ++i) {
         offsets.insert(addresses[i].offset);
@@ -356,41 +390,68 @@ TEST_P(FaultCases, EndWithExitCodeOneAndTheReportExpected) {
     expectReport(readFile(report), run, readFunctions(dir.path()), fault.expected);
 }
 
-const std::vector<std::string> OVERFLOW_WALK(MAX_WALK, "recurse");
+const std::vector<Frame> OVERFLOW_WALK(MAX_WALK, Frame("recurse"));
 
 INSTANTIATE_TEST_SUITE_P(
     FatalExceptionReport, FaultCases,
-    testing::Values(FaultCase{"BusErrorOnAMappingPastTheEndOfItsFile",
-                              "bus",
-                              false,
-                              false,
-                              {"touchTruncatedMapping", CHAIN, false, true}},
-                    FaultCase{"StackOverflowOnTheAlternateStackWalksAtMost64Frames",
-                              "overflow",
-                              false,
-                              false,
-                              {"recurse", OVERFLOW_WALK, true, true}},
-                    FaultCase{
-                        "LoopingFrameChainEndsTheWalk",
-                        "loop",
-                        false,
-                        false,
-                        {"writeThroughNull", walkOf({"level3", "level2", "level1"}), true, true}},
-                    FaultCase{"FaultInABrokenFrameChainKeepsTheLinesWrittenBefore",
-                              "garbage",
-                              false,
-                              false,
-                              {"writeThroughNull", walkOf({"level3", "level2"}), true, false}},
-                    FaultCase{"MissingBoxProgramStillGivesTheReport",
-                              "null",
-                              true,
-                              false,
-                              {"writeThroughNull", CHAIN, false, true}},
-                    FaultCase{"UncreatableReportFileGoesToStandardError",
-                              "null",
-                              false,
-                              true,
-                              {"writeThroughNull", CHAIN, false, true}}),
+    testing::Values(
+        FaultCase{"BusErrorOnAMappingPastTheEndOfItsFile",
+                  "bus",
+                  false,
+                  false,
+                  {"touchTruncatedMapping", CHAIN, false, Ending::Terminating}},
+        FaultCase{"StackOverflowOnTheAlternateStackWalksAtMost64Frames",
+                  "overflow",
+                  false,
+                  false,
+                  {"recurse", OVERFLOW_WALK, true, Ending::Terminating}},
+        FaultCase{"LoopingFrameChainEndsTheWalk",
+                  "loop",
+                  false,
+                  false,
+                  {"writeThroughNull", walkOf({"level3", "level2", "level1"}), true,
+                   Ending::Terminating}},
+        FaultCase{"FaultInABrokenFrameChainKeepsTheLinesWrittenBefore",
+                  "garbage",
+                  false,
+                  false,
+                  {"writeThroughNull", walkOf({"level3", "level2"}), true, Ending::AfterAFrame}},
+        FaultCase{"MissingBoxProgramStillGivesTheReport",
+                  "null",
+                  true,
+                  false,
+                  {"writeThroughNull", CHAIN, false, Ending::Terminating}},
+        FaultCase{"UncreatableReportFileGoesToStandardError",
+                  "null",
+                  false,
+                  true,
+                  {"writeThroughNull", CHAIN, false, Ending::Terminating}},
+        // The modules loaded after the install are named too.
+        FaultCase{
+            "FaultInALibraryLoadedLaterNamesThatLibrary",
+            "late",
+            false,
+            false,
+            {{"lateWriteThroughNull", LATE_LIBRARY_NAME},
+             walkOf({{"lateFault", LATE_LIBRARY_NAME}, "level3", "level2", "level1", "runChain"}),
+             false,
+             Ending::Terminating}},
+        // A fault while the loader runs, on this thread or another,
+        // must not wait for the loader: the watchdog of runVictim
+        // fails a report that hangs.
+        FaultCase{"FaultInTheConstructorOfALibraryBeingLoaded",
+                  "constructor",
+                  false,
+                  false,
+                  {{"", CONSTRUCTOR_LIBRARY_NAME},
+                   walkOf({{"", CONSTRUCTOR_LIBRARY_NAME}, {"", CONSTRUCTOR_LIBRARY_NAME}}),
+                   false,
+                   Ending::Either}},
+        FaultCase{"FaultWhileAnotherThreadIsInsideTheLoader",
+                  "held",
+                  false,
+                  false,
+                  {"writeThroughNull", CHAIN, false, Ending::Terminating}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(FatalExceptionReport, ASecondRunReplacesTheFirstReport) {
@@ -404,7 +465,18 @@ TEST(FatalExceptionReport, ASecondRunReplacesTheFirstReport) {
     EXPECT_TRUE(exitedWithOne(second.status)) << "status " << second.status;
     EXPECT_LT(fs::file_size(report), firstSize);
     expectReport(readFile(report), second, readFunctions(dir.path()),
-                 {"writeThroughNull", CHAIN, false, true});
+                 {"writeThroughNull", CHAIN, false, Ending::Terminating});
+}
+
+TEST(FatalExceptionReport, GoesWhereTheBoxSaysAfterTheDirectoryChanged) {
+    TempDir dir;
+    const VictimRun run = runVictim(dir.path(), "moved", STASHPAD_CRASH_FAKE_BOX);
+    EXPECT_TRUE(exitedWithOne(run.status)) << "status " << run.status;
+    // The box ran in the directory the victim moved to, and named the first.
+    EXPECT_EQ(readFile(dir.path() / "moved" / "box.txt"), boxRecord(dir.path(), false, false));
+    EXPECT_FALSE(fs::exists(dir.path() / "moved" / "STASHPAD.DBG"));
+    expectReport(readFile(dir.path() / "STASHPAD.DBG"), run, readFunctions(dir.path()),
+                 {"writeThroughNull", CHAIN, false, Ending::Terminating});
 }
 
 TEST(FatalExceptionReport, DivisionByZeroIsLeftToTheDefaultAction) {
