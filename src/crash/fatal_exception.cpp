@@ -5,6 +5,7 @@
 #include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -431,11 +432,19 @@ void showBox() {
 }
 
 // Makes standard error the report file; when it cannot be created the report
-// goes to whatever standard error was.
+// goes to whatever standard error was. Only a regular file of the user's own
+// is written: a symlink planted under the report's name is not followed, and a
+// FIFO or device there is neither waited on nor written.
 void redirectStandardError() {
     const int file = ::openat(reportDirectory >= 0 ? reportDirectory : AT_FDCWD, REPORT_FILE,
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (file < 0) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ::ftruncate(file, 0) != 0) {
+        ::close(file);
         return;
     }
     if (file != STDERR_FILENO) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,10 @@ std::string readFile(const fs::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class TempDir {
@@ -453,6 +458,68 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"writeThroughNull", CHAIN, false, Ending::Terminating}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Something planted under the report's name in the working directory: the
+// crash must neither follow it nor wait on it, and the report goes to
+// standard error instead.
+enum class Planted { SymlinkToAFile, Fifo, AnotherUsersFile };
+
+class PlantedReportTest : public testing::TestWithParam<Planted> {};
+
+TEST_P(PlantedReportTest, IsLeftAloneAndTheReportGoesToStandardError) {
+    TempDir dir;
+    const fs::path report = dir.path() / "STASHPAD.DBG";
+    const fs::path target = dir.path() / "precious.txt";
+    switch (GetParam()) {
+        case Planted::SymlinkToAFile:
+            writeFile(target, "keep me\n");
+            fs::create_symlink(target, report);
+            break;
+        case Planted::Fifo:
+            ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
+            break;
+        case Planted::AnotherUsersFile:
+            if (::geteuid() != 0) {
+                GTEST_SKIP() << "making a file of another user needs root";
+            }
+            writeFile(report, "keep me\n");
+            ASSERT_EQ(::chown(report.c_str(), 65534, 65534), 0);
+            break;
+    }
+
+    const VictimRun run = runVictim(dir.path(), "null", STASHPAD_CRASH_FAKE_BOX);
+
+    EXPECT_TRUE(exitedWithOne(run.status)) << "status " << run.status;
+    expectReport(readFile(dir.path() / "stderr.txt"), run, readFunctions(dir.path()),
+                 {"writeThroughNull", CHAIN, false, Ending::Terminating});
+    switch (GetParam()) {
+        case Planted::SymlinkToAFile:
+            EXPECT_TRUE(fs::is_symlink(report));
+            EXPECT_EQ(readFile(target), "keep me\n");
+            break;
+        case Planted::Fifo:
+            EXPECT_TRUE(fs::is_fifo(report));
+            break;
+        case Planted::AnotherUsersFile:
+            EXPECT_EQ(readFile(report), "keep me\n");
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalExceptionReport, PlantedReportTest,
+                         testing::Values(Planted::SymlinkToAFile, Planted::Fifo,
+                                         Planted::AnotherUsersFile),
+                         [](const testing::TestParamInfo<Planted>& info) {
+                             switch (info.param) {
+                                 case Planted::SymlinkToAFile:
+                                     return std::string("SymlinkToAFile");
+                                 case Planted::Fifo:
+                                     return std::string("Fifo");
+                                 case Planted::AnotherUsersFile:
+                                     return std::string("AnotherUsersFile");
+                             }
+                             return std::string();
+                         });
 
 TEST(FatalExceptionReport, ASecondRunReplacesTheFirstReport) {
     TempDir dir;
