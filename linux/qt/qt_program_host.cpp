@@ -69,17 +69,17 @@ void closeOnSignals(QtMainWindow& frame) {
 // The desktop facilities besides the window system, and the record that
 // hands them to the program.
 struct QtProgramHost::Facilities {
-    explicit Facilities(QtWindowSystem& windows)
-        : clipboard(windows),
+    Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard)
+        : clipboard(std::move(x11Clipboard)),
           timers(windows),
           dialogs(windows),
           profile(defaultUserProfilePath()),
-          platform{windows, clipboard, timers, sounds, dialogs, profile, files, clock} {
+          platform{windows, *clipboard, timers, sounds, dialogs, profile, files, clock} {
         platform.threads = &threads;
         platform.printers = &printers;
     }
 
-    x11::X11Clipboard clipboard;
+    std::unique_ptr<x11::X11Clipboard> clipboard;
     QtTimers timers;
     QtSounds sounds;
     QtDialogs dialogs;
@@ -134,10 +134,13 @@ void QtProgramHost::showDesktopMessageBox(std::string_view text, MessageBoxKind 
 
 Platform* QtProgramHost::createPlatform() {
     windows_ = std::make_unique<QtWindowSystem>();
-    if (!x11::X11Clipboard::isUsable()) {
+    // Without the clipboard there is no usable window system: the program
+    // ends with its exit code instead of an uncaught exception.
+    std::unique_ptr<x11::X11Clipboard> clipboard = x11::X11Clipboard::create(*windows_);
+    if (!clipboard) {
         return nullptr;
     }
-    facilities_ = std::make_unique<Facilities>(*windows_);
+    facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
     return &facilities_->platform;
 }
 

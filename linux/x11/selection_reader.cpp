@@ -344,7 +344,10 @@ std::optional<SelectionChange> SelectionReader::fetch(bool interruptible) {
             return change;
         }
     }
-    return outcome(Kind::NoText);
+    // A listed text form that was not handed over makes a change without text.
+    // An owner that shows no text form holds something else (an image, files):
+    // that is no change of the clipboard's text.
+    return outcome(listed && !candidates.empty() ? Kind::NoText : Kind::OtherFormats);
 }
 
 SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, bool interruptible) {

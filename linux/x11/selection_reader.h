@@ -29,12 +29,13 @@ QByteArray toLf(std::string_view text);
 // What the reader found out about the CLIPBOARD selection.
 struct SelectionChange {
     enum class Kind {
-        Text,       // `raw` and `text` hold the owner's text
-        NoText,     // the owner offers no text
-        Secret,     // the owner marks its content as a password
-        Failed,     // the owner did not hand over its text in time
-        OwnerGone,  // the selection was left without an owner
-        Ours,       // only from fetchNow(): a window of this process owns it
+        Text,          // `raw` and `text` hold the owner's text, perhaps of length 0
+        NoText,        // the owner lists a text form but handed no text over
+        OtherFormats,  // the owner offers no text form at all: an image, files, ...
+        Secret,        // the owner marks its content as a password
+        Failed,        // the owner did not hand over its text in time
+        OwnerGone,     // the selection was left without an owner
+        Ours,          // only from fetchNow(): a window of this process owns it
     };
     Kind kind = Kind::NoText;
     std::uint64_t seq = 0;          // reports are numbered in the order the reader made them

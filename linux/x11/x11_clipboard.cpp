@@ -1,7 +1,6 @@
 #include "x11/x11_clipboard.h"
 
 #include <xcb/xcb.h>
-#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,18 +103,15 @@ void X11Clipboard::Disconnect::operator()(xcb_connection_t* conn) const {
     xcb_disconnect(conn);
 }
 
-bool X11Clipboard::isUsable() {
-    if (qtConnection() == nullptr) {
-        return false;
+std::unique_ptr<X11Clipboard> X11Clipboard::create(WindowSystem& windows) {
+    // Trying is the only reliable check: the display may go away, or refuse
+    // one more connection, between any check and the connections made here.
+    try {
+        return std::unique_ptr<X11Clipboard>(new X11Clipboard(windows));
+    } catch (const std::runtime_error& error) {
+        qWarning("Stashpad: the clipboard cannot be used: %s", error.what());
+        return nullptr;
     }
-    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
-    bool usable = xcb_connection_has_error(conn) == 0;
-    if (usable) {
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(conn, &xcb_xfixes_id);
-        usable = xfixes != nullptr && xfixes->present;
-    }
-    xcb_disconnect(conn);
-    return usable;
 }
 
 X11Clipboard::X11Clipboard(WindowSystem& windows)
@@ -169,8 +165,7 @@ X11Clipboard::~X11Clipboard() {
 }
 
 bool X11Clipboard::open(WindowHandle) {
-    if (fetchFailed_) {
-        fetchFailed_ = false;
+    if (failing_) {
         return false;
     }
     ++openDepth_;
@@ -184,19 +179,18 @@ void X11Clipboard::close(WindowHandle) {
 }
 
 std::optional<std::string_view> X11Clipboard::readText() {
-    if (!text_) {
+    if (!holdsLast_ || !last_) {
         return std::nullopt;
     }
-    return std::string_view(*text_);
+    return std::string_view(last_->text);
 }
 
 void X11Clipboard::writeText(std::string text) {
     const std::optional<std::uint32_t> now = markWrite();
     QByteArray raw = toLf(text);
     takeOwnership(raw, now);
-    text_ = std::move(text);
-    kept_ = std::move(raw);
-    fetchFailed_ = false;
+    last_ = KeptText{std::move(raw), std::move(text)};
+    holdsLast_ = true;
     notifyViewer();
 }
 
@@ -215,23 +209,16 @@ void X11Clipboard::setViewer(WindowHandle window) {
                   [this](const SelectionChange& change) { return change.seq <= supersededUpTo_; });
     switch (now.kind) {
         case SelectionChange::Kind::Ours:
+            notifyViewer();
             break;
         case SelectionChange::Kind::OwnerGone:
-            if (kept_) {
-                takeOwnership(*kept_);
-            } else {
-                text_.reset();
-            }
+            restoreLast();
+            notifyViewer();
             break;
-        case SelectionChange::Kind::Secret:
-            text_.reset();
-            kept_.reset();
-            return;
         default:
-            store(now);
+            takeIn(now);
             break;
     }
-    notifyViewer();
 }
 
 void X11Clipboard::onReport(SelectionChange change) {
@@ -268,38 +255,73 @@ void X11Clipboard::apply(SelectionChange change) {
         return;  // out of date, or our write came after this change
     }
     if (change.kind == SelectionChange::Kind::OwnerGone) {
-        if (kept_ && currentOwner() == XCB_NONE) {
-            takeOwnership(*kept_);
+        if (currentOwner() == XCB_NONE) {
+            restoreLast();
         }
         return;
     }
     if (reader_->isOurs(currentOwner())) {
         return;  // our publish overtook this copy
     }
-    if (change.kind == SelectionChange::Kind::Secret) {
-        text_.reset();
-        kept_.reset();
-        fetchFailed_ = false;
-        return;
-    }
-    store(change);
-    notifyViewer();
+    takeIn(change);
 }
 
-void X11Clipboard::store(SelectionChange& change) {
-    fetchFailed_ = change.kind == SelectionChange::Kind::Failed;
-    if (change.kind == SelectionChange::Kind::Text) {
-        text_ = std::move(change.text);
-        kept_ = std::move(change.raw);
-    } else {
-        text_.reset();
-        kept_.reset();
+void X11Clipboard::takeIn(SelectionChange& change) {
+    switch (change.kind) {
+        case SelectionChange::Kind::Text:
+            last_ = KeptText{std::move(change.raw), std::move(change.text)};
+            holdsLast_ = true;
+            notifyViewer();
+            break;
+        case SelectionChange::Kind::NoText:
+            holdsLast_ = false;
+            notifyViewer();
+            break;
+        case SelectionChange::Kind::Failed:
+            holdsLast_ = false;
+            notifyFailure();
+            break;
+        case SelectionChange::Kind::OtherFormats:
+        case SelectionChange::Kind::Secret:
+            // Not a text the program may take: no notice, and the last text
+            // stays for the restore when this owner leaves.
+            holdsLast_ = false;
+            break;
+        case SelectionChange::Kind::OwnerGone:
+        case SelectionChange::Kind::Ours:
+            break;
     }
 }
 
 void X11Clipboard::notifyViewer() {
     if (viewer_ != NO_WINDOW) {
         windows_.sendMessage(viewer_, MSG_CLIPBOARD_CHANGE, 0, 0);
+    }
+}
+
+void X11Clipboard::notifyFailure() {
+    if (viewer_ == NO_WINDOW) {
+        return;
+    }
+    // The failure belongs to this notice alone: open() fails while the viewer
+    // handles it, inside the notice and in what the viewer queued meanwhile,
+    // which runs between the two calls queued around the notice. A publish
+    // that comes before that queued work still opens the clipboard.
+    QObject* context = context_.get();
+    QMetaObject::invokeMethod(
+        context, [this] { failing_ = true; }, Qt::QueuedConnection);
+    failing_ = true;
+    notifyViewer();
+    failing_ = false;
+    QMetaObject::invokeMethod(
+        context, [this] { failing_ = false; }, Qt::QueuedConnection);
+}
+
+void X11Clipboard::restoreLast() {
+    holdsLast_ = false;
+    if (last_) {
+        takeOwnership(last_->raw);
+        holdsLast_ = true;
     }
 }
 

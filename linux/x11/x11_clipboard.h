@@ -23,20 +23,19 @@ namespace stashpad::x11 {
 // through QClipboard with the text's bytes in LF form. When the selection is
 // left without an owner, the last text read or written is put back silently,
 // as other desktops keep a copied text after its program exits. Contents
-// marked as passwords are neither announced nor kept.
+// marked as passwords, and copies that offer no text form (images, files),
+// are neither announced nor kept: the text before them is what comes back.
 //
-// Construct after QGuiApplication, on the GUI thread, and use it only there.
+// Create after QGuiApplication, on the GUI thread, and use it only there.
 class X11Clipboard : public SystemClipboard {
 public:
-    // Throws std::runtime_error when the X display is not usable (see isUsable).
-    explicit X11Clipboard(WindowSystem& windows);
+    // Null when the clipboard cannot be used: the application does not run on
+    // the xcb platform, or its display ($DISPLAY) cannot be reached or lacks
+    // XFixes.
+    static std::unique_ptr<X11Clipboard> create(WindowSystem& windows);
     ~X11Clipboard() override;
     X11Clipboard(const X11Clipboard&) = delete;
     X11Clipboard& operator=(const X11Clipboard&) = delete;
-
-    // True when the application runs on the xcb platform and its display
-    // ($DISPLAY) offers XFixes.
-    static bool isUsable();
 
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
@@ -47,12 +46,24 @@ public:
 
 private:
     class QtEventWatch;
+    // A text as it was offered (LF form) and as the program holds it (CR LF).
+    struct KeptText {
+        QByteArray raw;
+        std::string text;
+    };
+
+    // Throws std::runtime_error when the display is not usable.
+    explicit X11Clipboard(WindowSystem& windows);
 
     void onReport(SelectionChange change);
     void processNext();
     void apply(SelectionChange change);
+    // Takes in another program's copy and tells the viewer as its kind asks.
+    void takeIn(SelectionChange& change);
     void notifyViewer();
-    void store(SelectionChange& change);
+    void notifyFailure();
+    // Puts the last text back on a clipboard that was left without an owner.
+    void restoreLast();
     // Puts `raw` on the clipboard through Qt; `now` is a fresh server time.
     void takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> now = std::nullopt);
     std::uint32_t findQtOwner(std::uint32_t root);
@@ -84,9 +95,9 @@ private:
     std::uint64_t supersededUpTo_ = 0;  // reports up to this seq are out of date
     std::uint64_t marks_ = 0;           // writes marked so far
 
-    std::optional<std::string> text_;  // the current text, CR LF form
-    std::optional<QByteArray> kept_;   // the same as offered, for the owner-exit restore
-    bool fetchFailed_ = false;         // the next open() reports the failed fetch
+    std::optional<KeptText> last_;  // the last text read or written
+    bool holdsLast_ = false;        // the clipboard holds last_, else no text
+    bool failing_ = false;          // open() fails: a failed fetch's notice is being handled
     int openDepth_ = 0;
     WindowHandle viewer_ = NO_WINDOW;
 };

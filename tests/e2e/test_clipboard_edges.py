@@ -5,8 +5,31 @@ import unittest
 
 from harness import DesktopTestCase, wait_for
 
+PNG = b"\x89PNG\r\n\x1a\n" + bytes(32)
+
 
 class ClipboardEdgeTest(DesktopTestCase):
+    def copy_an_image_then_exit(self, text_before):
+        """Another program copies an image and exits. The text before it comes
+        back to the clipboard once Stashpad has seen both."""
+        self.desktop.copy(PNG, target="image/png")
+        self.desktop.kill_xclip()
+        wait_for(lambda: self.desktop.paste() == text_before, what="the text before the image")
+
+    def test_an_image_copy_leaves_the_sliding_clips_as_they_were(self):
+        for text in ("one", "two", "three", "four", "five"):
+            self.copy_and_wait(text.encode(), f"Stashpad: (1) {text}")
+        self.copy_an_image_then_exit(b"five")
+        self.assertEqual(self.app.title(), "Stashpad: (1) five")
+        self.app.key("ctrl+5")
+        self.app.wait_title("Stashpad: (5) one")
+
+    def test_an_image_copy_leaves_the_fixed_clip_as_it_was(self):
+        self.app.key("ctrl+f")
+        self.copy_and_wait(b"fixed text", "Stashpad: (1) fixed text")
+        self.copy_an_image_then_exit(b"fixed text")
+        self.assertEqual(self.app.title(), "Stashpad: (1) fixed text")
+
     def test_bytes_that_are_not_utf8_come_back_unchanged(self):
         raw = b"caf\xe9 \xff\xfe end"
         self.desktop.copy(raw)

@@ -1,11 +1,13 @@
 // A CLIPBOARD owner for the tests.
 //
-//   stashpad_test_owner [--file PATH] [--secret] [--hang]
+//   stashpad_test_owner [--file PATH] [--target NAME] [--secret] [--hang] [--tell]
 //
 // Takes CLIPBOARD and offers the bytes of PATH (none without it) unchanged as
-// UTF8_STRING. --secret also offers x-kde-passwordManagerHint = "secret".
-// --hang never answers a request. Prints "ready" once it owns CLIPBOARD and
-// exits when its standard input closes.
+// UTF8_STRING, or as the target NAME instead (image/png: a copy without text).
+// --secret also offers x-kde-passwordManagerHint = "secret". --hang never
+// answers a request. --tell prints the name of each target it answered, once
+// the answer is sent. Prints "ready" once it owns CLIPBOARD and exits when its
+// standard input closes.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -31,10 +33,24 @@ xcb_atom_t intern(xcb_connection_t* conn, std::string_view name) {
     return atom;
 }
 
+std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
+    xcb_get_atom_name_reply_t* reply =
+        xcb_get_atom_name_reply(conn, xcb_get_atom_name(conn, atom), nullptr);
+    std::string name;
+    if (reply != nullptr) {
+        name.assign(xcb_get_atom_name_name(reply),
+                    static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+    }
+    std::free(reply);
+    return name;
+}
+
 struct Options {
     std::string bytes;
+    std::string target = "UTF8_STRING";
     bool secret = false;
     bool hang = false;
+    bool tell = false;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -44,6 +60,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.secret = true;
         } else if (arg == "--hang") {
             options.hang = true;
+        } else if (arg == "--tell") {
+            options.tell = true;
+        } else if (arg == "--target" && i + 1 < argc) {
+            options.target = argv[++i];
         } else if (arg == "--file" && i + 1 < argc) {
             std::ifstream in(argv[++i], std::ios::binary);
             if (!in) {
@@ -62,7 +82,9 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--file PATH] [--secret] [--hang]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--file PATH] [--target NAME] [--secret] [--hang] [--tell]\n",
+                     argv[0]);
         return 2;
     }
     int screenNumber = 0;
@@ -77,7 +99,7 @@ int main(int argc, char** argv) {
     }
     const xcb_atom_t clipboard = intern(conn, "CLIPBOARD");
     const xcb_atom_t targets = intern(conn, "TARGETS");
-    const xcb_atom_t utf8 = intern(conn, "UTF8_STRING");
+    const xcb_atom_t offered = intern(conn, options.target);
     const xcb_atom_t hint = intern(conn, "x-kde-passwordManagerHint");
     // A property change request carries 24 bytes besides its data.
     const std::size_t maxData = xcb_get_maximum_request_length(conn) * 4 - 24;
@@ -110,17 +132,17 @@ int main(int argc, char** argv) {
                     request->property != XCB_NONE ? request->property : request->target;
                 bool answered = true;
                 if (request->target == targets) {
-                    std::vector<xcb_atom_t> offered{targets, utf8};
+                    std::vector<xcb_atom_t> list{targets, offered};
                     if (options.secret) {
-                        offered.push_back(hint);
+                        list.push_back(hint);
                     }
                     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                        XCB_ATOM_ATOM, 32,
-                                        static_cast<std::uint32_t>(offered.size()), offered.data());
-                } else if (request->target == utf8) {
-                    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                        utf8, 8, static_cast<std::uint32_t>(options.bytes.size()),
-                                        options.bytes.data());
+                                        XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(list.size()),
+                                        list.data());
+                } else if (request->target == offered) {
+                    xcb_change_property(
+                        conn, XCB_PROP_MODE_REPLACE, request->requestor, property, offered, 8,
+                        static_cast<std::uint32_t>(options.bytes.size()), options.bytes.data());
                 } else if (request->target == hint && options.secret) {
                     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request->requestor, property,
                                         hint, 8, 6, "secret");
@@ -136,6 +158,12 @@ int main(int argc, char** argv) {
                 notify.property = answered ? property : XCB_NONE;
                 xcb_send_event(conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
                                reinterpret_cast<const char*>(&notify));
+                if (options.tell && answered) {
+                    // The answer reaches the server before the line is printed.
+                    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+                    std::printf("%s\n", atomName(conn, request->target).c_str());
+                    std::fflush(stdout);
+                }
             }
             std::free(event);
         }

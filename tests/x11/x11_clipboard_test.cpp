@@ -52,75 +52,36 @@ std::string whyNoDisplay(bool silent, int status) {
     return "it exited with " + std::to_string(code) + (code == 127 ? " (it cannot be run)" : "");
 }
 
-// Runs the tests in a session of their own: a private Xvfb as the display, a
-// throwaway home and no session bus. The programs the tests start (xclip, the
-// test owner) inherit it, so nothing reaches the desktop the tests run on,
-// whose clipboard they would otherwise overwrite.
-class X11Environment : public ::testing::Environment {
+// An Xvfb of the tests' own on a free display, with `more` arguments; it ends
+// with this object, and with the tests.
+class PrivateXvfb {
 public:
-    void SetUp() override {
-        home_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                QStringLiteral("/stashpad-x11-XXXXXX"));
-        if (!home_->isValid()) {
-            failure_ = "cannot make a temporary home";
-            return;
-        }
-        leaveTheSession(home_->path().toStdString());
-        if (!startXvfb()) {
-            return;
-        }
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-
-    void TearDown() override {
-        app_.reset();
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-            xvfb_ = -1;
-        }
-        home_.reset();
-    }
-
-    // Why the tests cannot run, or empty. Each test fails with it: a failure
-    // here would only skip them.
-    const std::string& failure() const { return failure_; }
-
-private:
-    // Leaves the inherited session: forgets its display, session bus, session
-    // manager and desktop settings, and moves HOME and the XDG directories.
-    static void leaveTheSession(const std::string& home) {
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS",
-              "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"}) {
-            unsetenv(name);
-        }
-        // An address where no bus listens: with none set, D-Bus would start one.
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            setenv(name, home.c_str(), 1);
-        }
-    }
-
-    // Starts Xvfb on a free display and points DISPLAY at it; false, with the
-    // reason in failure_, when it does not come up.
-    bool startXvfb() {
-        const std::string log = home_->filePath(QStringLiteral("xvfb.log")).toStdString();
+    PrivateXvfb(const std::string& log, const std::vector<std::string>& more) {
+        // Only the write end reaches Xvfb; the child allocates nothing, as
+        // the tests run other threads by now.
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
+        if (pipe(fds) != 0 || fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0) {
             failure_ = "cannot start " STASHPAD_XVFB ": pipe failed";
-            return false;
+            return;
         }
+        std::vector<std::string> arguments{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                           "-nolisten", "tcp",        "-screen",
+                                           "0",         "640x480x24"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         const pid_t parent = getpid();
-        xvfb_ = fork();
-        if (xvfb_ < 0) {
+        pid_ = fork();
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
             failure_ = "cannot start " STASHPAD_XVFB ": fork failed";
-            return false;
+            return;
         }
-        if (xvfb_ == 0) {
+        if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the tests
             if (getppid() != parent) {
                 _exit(126);
@@ -128,10 +89,7 @@ private:
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
-            const int report = dup(fds[1]);  // without close-on-exec
-            const std::string fd = std::to_string(report);
-            execl(STASHPAD_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                  "0", "640x480x24", static_cast<char*>(nullptr));
+            execv(STASHPAD_XVFB, argv.data());
             _exit(127);
         }
         ::close(fds[1]);
@@ -151,28 +109,103 @@ private:
         }
         ::close(fds[0]);
         if (c != '\n' || number.empty()) {
-            kill(xvfb_, SIGKILL);
+            kill(pid_, SIGKILL);
             int status = 0;
-            waitpid(xvfb_, &status, 0);
-            xvfb_ = -1;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
             failure_ = "cannot start " STASHPAD_XVFB ": ";
             failure_ += whyNoDisplay(silent, status);
             QFile output(QString::fromStdString(log));
             if (output.open(QIODevice::ReadOnly)) {
                 failure_ += "\n" + output.readAll().toStdString();
             }
-            return false;
+            return;
         }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
+        display_ = ":" + number;
+    }
+
+    ~PrivateXvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    PrivateXvfb(const PrivateXvfb&) = delete;
+    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+
+    // Empty when the server did not come up; failure() says why.
+    const std::string& display() const { return display_; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string failure_;
+};
+
+// Runs the tests in a session of their own: a private Xvfb as the display, a
+// throwaway home and no session bus. The programs the tests start (xclip, the
+// test owner) inherit it, so nothing reaches the desktop the tests run on,
+// whose clipboard they would otherwise overwrite.
+class X11Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        home_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                QStringLiteral("/stashpad-x11-XXXXXX"));
+        if (!home_->isValid()) {
+            failure_ = "cannot make a temporary home";
+            return;
+        }
+        leaveTheSession(home_->path().toStdString());
+        xvfb_ = std::make_unique<PrivateXvfb>(logPath("xvfb.log"), std::vector<std::string>{});
+        if (xvfb_->display().empty()) {
+            failure_ = xvfb_->failure();
+            return;
+        }
+        setenv("DISPLAY", xvfb_->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+
+    void TearDown() override {
+        app_.reset();
+        xvfb_.reset();
+        home_.reset();
+    }
+
+    // Why the tests cannot run, or empty. Each test fails with it: a failure
+    // here would only skip them.
+    const std::string& failure() const { return failure_; }
+
+    std::string logPath(const char* name) const {
+        return home_->filePath(QString::fromUtf8(name)).toStdString();
+    }
+
+private:
+    // Leaves the inherited session: forgets its display, session bus, session
+    // manager and desktop settings, and moves HOME and the XDG directories.
+    static void leaveTheSession(const std::string& home) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS",
+              "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"}) {
+            unsetenv(name);
+        }
+        // An address where no bus listens: with none set, D-Bus would start one.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            setenv(name, home.c_str(), 1);
+        }
     }
 
     static inline int argc_ = 1;
     static inline char name_[] = "stashpad_x11_tests";
     static inline char* argv_[] = {name_, nullptr};
     std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<PrivateXvfb> xvfb_;
     std::unique_ptr<QGuiApplication> app_;
-    pid_t xvfb_ = -1;
     std::string failure_;
 };
 
@@ -224,14 +257,16 @@ private:
 };
 
 struct Notice {
-    bool opened = false;
+    bool opened = false;  // read inside the notice
     std::optional<std::string> text;
-    std::optional<std::string> later;  // read again from the queue, after the notice
+    std::optional<bool> laterOpened;   // read again from the queue, after the notice
+    std::optional<std::string> later;  // once laterOpened is set
 };
 
 // The desktop's other parts are in-memory fakes; the viewer's procedure does
-// with a change notice what the program does: open, copy the text, close. It
-// also reads once more from the event queue, as the program does at run time.
+// with a change notice what the program does: open, copy the text, close;
+// inside the notice, as at start-up, and once more from the event queue, as
+// at run time.
 class RecordingWindows : public fakes::FakeWindowSystem {
 public:
     RecordingWindows() {
@@ -240,11 +275,17 @@ public:
                 return 0;
             }
             Notice notice;
-            notice.text = read();
-            notice.opened = opened_;
+            if (readsInsideNotice) {
+                notice.text = read();
+                notice.opened = opened_;
+            }
             notices.push_back(std::move(notice));
             QMetaObject::invokeMethod(
-                &queue_, [this, i = notices.size() - 1] { notices[i].later = read(); },
+                &queue_,
+                [this, i = notices.size() - 1] {
+                    notices[i].later = read();
+                    notices[i].laterOpened = opened_;
+                },
                 Qt::QueuedConnection);
             return 0;
         };
@@ -252,6 +293,8 @@ public:
 
     SystemClipboard* clipboard = nullptr;
     std::vector<Notice> notices;
+    // False: the procedure reads only from the queue, as the program at run time.
+    bool readsInsideNotice = true;
 
 private:
     std::optional<std::string> read() {
@@ -274,7 +317,6 @@ class X11ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(environment->failure().empty()) << environment->failure();
-        ASSERT_TRUE(x11::X11Clipboard::isUsable());
         clearClipboard();
         recreateClipboard();
     }
@@ -292,7 +334,8 @@ protected:
     void recreateClipboard() {
         windows.clipboard = nullptr;
         clipboard.reset();
-        clipboard = std::make_unique<x11::X11Clipboard>(windows);
+        clipboard = x11::X11Clipboard::create(windows);
+        ASSERT_NE(clipboard, nullptr);
         windows.clipboard = clipboard.get();
     }
 
@@ -368,6 +411,28 @@ protected:
 
     QProcess& ownerOffering(std::string_view bytes, QStringList more = {}) {
         return startOwner(QStringList{QStringLiteral("--file"), writeFile(bytes)} + more);
+    }
+
+    // Waits until a test owner started with --tell answered a request for
+    // `target`; the asker reads the answer on its own from then on.
+    static bool waitForAnswer(QProcess& owner, const char* target) {
+        const QByteArray line = QByteArray(target) + '\n';
+        bool answered = false;
+        spinUntil(
+            [&] {
+                while (!answered && owner.canReadLine()) {
+                    answered = owner.readLine() == line;
+                }
+                return answered || owner.state() == QProcess::NotRunning;
+            },
+            10000);
+        return answered;
+    }
+
+    // The owner reads its standard input until it closes, then exits.
+    static void leave(QProcess& owner) {
+        owner.closeWriteChannel();
+        EXPECT_TRUE(owner.waitForFinished());
     }
 
     // What another program pastes, or nothing when it gets no text. The
@@ -489,7 +554,7 @@ TEST_F(X11ClipboardTest, OwnWriteGivesExactlyOneNoticeInsideTheWrite) {
 }
 
 TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
-    enum class Holder { Nobody, TextOwner, SecretOwner, SilentOwner };
+    enum class Holder { Nobody, TextOwner, SecretOwner, ImageOwner, SilentOwner };
     const struct {
         Holder holder;
         bool announced;
@@ -499,6 +564,7 @@ TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
         {Holder::Nobody, true, true, std::nullopt},
         {Holder::TextOwner, true, true, "reg\r\nistered"},
         {Holder::SecretOwner, false, false, std::nullopt},
+        {Holder::ImageOwner, false, false, std::nullopt},
         {Holder::SilentOwner, true, false, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -514,6 +580,9 @@ TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
                 break;
             case Holder::SecretOwner:
                 ownerOffering("hunter2", {QStringLiteral("--secret")});
+                break;
+            case Holder::ImageOwner:
+                ownerOffering("\x89PNG", {QStringLiteral("--target"), QStringLiteral("image/png")});
                 break;
             case Holder::SilentOwner:
                 startOwner({QStringLiteral("--hang")});
@@ -550,6 +619,9 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswersFailsOpenWhileTheGuiStaysResponsiv
     ASSERT_TRUE(waitForNotices(2));
     EXPECT_LT(clock.elapsed(), 6000);
     EXPECT_FALSE(lastNotice().opened);
+    // Handled from the queue, as the program does at run time, it fails as well.
+    ASSERT_TRUE(spinUntil([&] { return lastNotice().laterOpened.has_value(); }, 1000));
+    EXPECT_EQ(lastNotice().laterOpened, false);
     EXPECT_LT(meter.longestMs(), 500);
 
     xclipCopy("answers");
@@ -584,27 +656,123 @@ TEST_F(X11ClipboardTest, TextOutlivesTheProgramThatCopiedIt) {
 
 TEST_F(X11ClipboardTest, SecretsAreNeitherAnnouncedNorKept) {
     registerViewer();
-    ownerOffering("hunter2", {QStringLiteral("--secret")});
+    const QStringList secret{QStringLiteral("--secret"), QStringLiteral("--tell")};
     // The secret's change is handled before the next copy: handled after it,
     // it would read that copy instead and be announced with its text.
-    spinFor(500);
+    ASSERT_TRUE(waitForAnswer(ownerOffering("hunter2", secret), "x-kde-passwordManagerHint"));
     xclipCopy("visible");
     ASSERT_TRUE(waitForNotices(2));
     EXPECT_EQ(lastNotice().text, "visible");
     EXPECT_EQ(windows.notices.size(), 2u);
 
-    // A secret's owner leaves: nothing is put back, neither it nor the text before.
-    QProcess& secret = ownerOffering("hunter2", {QStringLiteral("--secret")});
-    spinFor(500);
-    secret.closeWriteChannel();
-    ASSERT_TRUE(secret.waitForFinished());
-    spinFor(1000);
-    EXPECT_EQ(xclipPaste(), std::nullopt);
+    // A secret's owner leaves: the text before it comes back, never the secret.
+    QProcess& second = ownerOffering("hunter2", secret);
+    ASSERT_TRUE(waitForAnswer(second, "x-kde-passwordManagerHint"));
+    leave(second);
+    EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf("visible"); }, 10000));
+    EXPECT_EQ(windows.notices.size(), 2u) << "the restore is silent";
 
     xclipCopy("after");
     ASSERT_TRUE(waitForNotices(3));
     EXPECT_EQ(lastNotice().text, "after");
     EXPECT_EQ(windows.notices.size(), 3u);
+    EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
+}
+
+TEST_F(X11ClipboardTest, CopiesWithoutTextAreNeitherAnnouncedNorKept) {
+    registerViewer();
+    const struct {
+        const char* what;
+        const char* target;
+    } cases[] = {
+        {"an image", "image/png"},
+        {"files", "text/uri-list"},
+        {"another format", "application/x-stashpad-test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = std::string("text before ") + c.what;
+        const std::size_t count = windows.notices.size();
+        xclipCopy(before);
+        ASSERT_TRUE(waitForNotices(count + 1));
+        ASSERT_EQ(lastNotice().text, before);
+
+        QProcess& owner = ownerOffering(
+            "\x89PNG\r\n",
+            {QStringLiteral("--target"), QString::fromUtf8(c.target), QStringLiteral("--tell")});
+        ASSERT_TRUE(waitForAnswer(owner, "TARGETS"));
+        // Its owner leaves: the last text comes back, not the copy without text.
+        leave(owner);
+        EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf(before); }, 10000));
+        EXPECT_EQ(windows.notices.size(), count + 1) << noticeTexts();
+    }
+    // A copy after them is announced once, with its own text.
+    const std::size_t count = windows.notices.size();
+    xclipCopy("after");
+    ASSERT_TRUE(waitForNotices(count + 1));
+    EXPECT_EQ(lastNotice().text, "after");
+    spinFor(200);
+    EXPECT_EQ(windows.notices.size(), count + 1) << noticeTexts();
+}
+
+TEST_F(X11ClipboardTest, AFailedFetchFailsOnlyTheHandlingOfItsOwnNotice) {
+    for (const bool readsInsideNotice : {true, false}) {
+        SCOPED_TRACE(readsInsideNotice ? "read inside the notice" : "read from the queue");
+        stopPrograms();
+        clearClipboard();
+        windows.notices.clear();
+        windows.readsInsideNotice = readsInsideNotice;
+        startOwner({QStringLiteral("--hang")});
+        recreateClipboard();
+        ASSERT_TRUE(clipboard->open(VIEWER));
+        clipboard->setViewer(VIEWER);
+        clipboard->close(VIEWER);
+        ASSERT_EQ(windows.notices.size(), 1u);
+        if (readsInsideNotice) {
+            EXPECT_FALSE(windows.notices[0].opened);
+        }
+
+        // A publish between the notice and its queued handling opens the
+        // clipboard, and does not take the failure away from that handling:
+        // read as "no text", it would erase a clip.
+        publish("mine");
+        ASSERT_EQ(windows.notices.size(), 2u);
+        ASSERT_TRUE(spinUntil([&] { return windows.notices[1].laterOpened.has_value(); }, 5000));
+        EXPECT_EQ(windows.notices[0].laterOpened, false);
+        EXPECT_EQ(windows.notices[1].laterOpened, true);
+        EXPECT_EQ(windows.notices[1].later, "mine");
+        EXPECT_EQ(xclipPaste(), bytesOf("mine"));
+    }
+}
+
+TEST_F(X11ClipboardTest, ADisplayThatCannotServeTheClipboardGivesNoClipboard) {
+    PrivateXvfb withoutXFixes(environment->logPath("xvfb-without-xfixes.log"),
+                              {"-extension", "XFIXES"});
+    ASSERT_FALSE(withoutXFixes.display().empty()) << withoutXFixes.failure();
+    const std::string own = std::getenv("DISPLAY");
+    const struct {
+        const char* what;
+        std::optional<std::string> display;  // nothing: DISPLAY unset
+    } cases[] = {
+        {"no display named", std::nullopt},
+        {"a display without XFixes", withoutXFixes.display()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.display) {
+            setenv("DISPLAY", c.display->c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        std::unique_ptr<x11::X11Clipboard> broken = x11::X11Clipboard::create(windows);
+        setenv("DISPLAY", own.c_str(), 1);
+        EXPECT_EQ(broken, nullptr);
+    }
+    // The display the application runs on still serves one.
+    registerViewer();
+    xclipCopy("still served");
+    ASSERT_TRUE(waitForNotices(2));
+    EXPECT_EQ(lastNotice().text, "still served");
 }
 
 TEST_F(X11ClipboardTest, EmptyCopyIsAChangeLikeAnyOther) {
