@@ -1,6 +1,9 @@
 #include "qt/qt_dialogs.h"
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include "common/ids.h"
 #include "dialog_templates.h"
 #include "qt/message_dialog.h"
+#include "x11/xcb_atoms.h"
 
 namespace stashpad::qt {
 namespace {
@@ -27,6 +31,9 @@ class ModalDialog : public MessageDialog {
 public:
     using MessageDialog::MessageDialog;
 
+    // The commands of its system menu, as its procedure trims them. The
+    // window manager draws the menu itself; the frame's buttons follow the
+    // template (frameFlags), so a trimmed menu changes none of them.
     std::vector<std::uint32_t> systemMenu{SC_MOVE,     SC_SIZE,  SC_MINIMIZE,
                                           SC_MAXIMIZE, SC_CLOSE, SC_TASKMANAGER};
 
@@ -69,14 +76,57 @@ QString fromBytes(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The decorations a template's frame starts with. A modal dialog's follow
-// its system menu once its procedure has trimmed it (applySystemMenu).
+// The decorations of a template's frame. A dialog border carries a title bar
+// and a system menu only: no minimise or maximise button, and no sizing.
 Qt::WindowFlags frameFlags(DialogFrame frame) {
     if (frame == DialogFrame::Window) {
         return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
     }
-    return {};
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
+}
+
+// The Motif window manager hints, which window managers read for the frame
+// they draw around a window.
+struct MotifWmHints {
+    std::uint32_t flags;
+    std::uint32_t functions;
+    std::uint32_t decorations;
+    std::int32_t inputMode;
+    std::uint32_t status;
+};
+constexpr std::uint32_t MWM_HINTS_FUNCTIONS = 1u << 0;
+constexpr std::uint32_t MWM_HINTS_DECORATIONS = 1u << 1;
+constexpr std::uint32_t MWM_FUNC_MOVE = 1u << 2;
+constexpr std::uint32_t MWM_FUNC_CLOSE = 1u << 5;
+constexpr std::uint32_t MWM_DECOR_BORDER = 1u << 1;
+constexpr std::uint32_t MWM_DECOR_TITLE = 1u << 3;
+constexpr std::uint32_t MWM_DECOR_MENU = 1u << 4;
+
+// A dialog border on X11: title bar, system menu and a border that does not
+// size, and a window that can be moved and closed, nothing else. Qt's own
+// hints always add a sizing border and sizing, so they are replaced here,
+// once the native window exists and before it is shown.
+void requestDialogBorder(QWidget& dialog) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        return;
+    }
+    const MotifWmHints hints{.flags = MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS,
+                             .functions = MWM_FUNC_MOVE | MWM_FUNC_CLOSE,
+                             .decorations = MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU,
+                             .inputMode = 0,
+                             .status = 0};
+    const xcb_atom_t atom = x11::internAtom(connection, "_MOTIF_WM_HINTS");
+    if (atom == XCB_ATOM_NONE) {
+        return;
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(dialog.winId()), atom, atom, 32,
+                        sizeof(hints) / sizeof(std::uint32_t), &hints);
+    xcb_flush(connection);
 }
 
 // The widget of one control; what the user does with it goes to the
@@ -125,6 +175,10 @@ void buildDialog(MessageDialog& dialog, const DialogTemplate& layout) {
     auto* column = new QVBoxLayout(&dialog);
     if (layout.frame == DialogFrame::Window) {
         column->setContentsMargins(0, 0, 0, 0);
+    } else {
+        // Sized to its controls from the first moment it is shown, so that the
+        // window manager never offers to resize or maximise it.
+        column->setSizeConstraint(QLayout::SetFixedSize);
     }
     QHBoxLayout* buttons = nullptr;
     for (const DialogControl& control : layout.controls) {
@@ -157,28 +211,6 @@ void buildDialog(MessageDialog& dialog, const DialogTemplate& layout) {
     }
 }
 
-// What is left of the system menu becomes the window's decorations.
-void applySystemMenu(ModalDialog& dialog) {
-    auto has = [&](std::uint32_t command) {
-        return std::find(dialog.systemMenu.begin(), dialog.systemMenu.end(), command) !=
-               dialog.systemMenu.end();
-    };
-    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-    if (has(SC_CLOSE)) {
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    }
-    if (has(SC_MINIMIZE)) {
-        flags |= Qt::WindowMinimizeButtonHint;
-    }
-    if (has(SC_MAXIMIZE)) {
-        flags |= Qt::WindowMaximizeButtonHint;
-    }
-    dialog.setWindowFlags(flags);
-    if (!has(SC_SIZE)) {
-        dialog.setFixedSize(dialog.sizeHint());
-    }
-}
-
 MessageDialog* messageDialog(QtWindowSystem& windows, WindowHandle handle) {
     return dynamic_cast<MessageDialog*>(windows.widget(handle));
 }
@@ -206,7 +238,12 @@ MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId
     const WindowHandle handle = windows_.handleOf(&dialog);
     dialog.setHandle(handle);
     dialog.send(MSG_INIT);
-    applySystemMenu(dialog);
+    // Modal to its owner and the owner's other windows only: the help window,
+    // which belongs to none of them, stays usable while the dialog runs.
+    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    if (layout->frame == DialogFrame::Dialog) {
+        requestDialogBorder(dialog);
+    }
     const int result = dialog.exec();
     windows_.forget(handle);
     return static_cast<MsgResult>(result);

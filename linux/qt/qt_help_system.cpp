@@ -1,12 +1,19 @@
 #include "qt/qt_help_system.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "help_tables.h"
@@ -25,17 +32,66 @@ std::optional<std::uint32_t> itemId(const QObject* object, const QString& prefix
     return ok ? std::optional(id) : std::nullopt;
 }
 
-QString panelHtml(const HelpPanel& panel) {
-    QString html = QStringLiteral("<h2>") + QString::fromUtf8(panel.title).toHtmlEscaped() +
-                   QStringLiteral("</h2>");
-    for (const QString& paragraph :
-         QString::fromUtf8(panel.body).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
-        html += QStringLiteral("<p>") +
-                paragraph.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                QStringLiteral("</p>");
+constexpr int HELP_WIDTH = 560;
+constexpr int HELP_HEIGHT = 420;
+constexpr int HELP_MIN_WIDTH = 320;  // narrower, the text becomes hard to read
+constexpr int HELP_GAP = 8;          // around the help window, beside the main window
+
+constexpr QLatin1String PANEL_LINK("panel");  // the scheme of a link to a panel
+
+QString escaped(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
+}
+
+// A list item; one that starts with another panel's title links to it.
+QString itemHtml(const HelpLibrary& library, std::uint32_t shown, const std::string& text) {
+    const std::optional<HelpTopic> topic = helpTopicOf(library, text);
+    if (!topic || topic->panel == shown) {
+        return escaped(text);
+    }
+    const std::string_view all(text);
+    return QStringLiteral("<a href=\"%1:%2\">").arg(PANEL_LINK).arg(topic->panel) +
+           escaped(all.substr(0, topic->titleLength)) + QStringLiteral("</a>") +
+           escaped(all.substr(topic->titleLength));
+}
+
+// The panel as rich text whose paragraphs flow to the window's width.
+QString panelHtml(const HelpLibrary& library, std::uint32_t number) {
+    const HelpPanel& panel = library.at(number);
+    QString html = QStringLiteral("<h2>") + escaped(panel.title) + QStringLiteral("</h2>");
+    bool inList = false;
+    for (const HelpBlock& block : helpBlocks(panel.body)) {
+        const bool item = block.kind == HelpBlock::Kind::ListItem;
+        if (item != inList) {
+            html += item ? QStringLiteral("<ul>") : QStringLiteral("</ul>");
+            inList = item;
+        }
+        html += item ? QStringLiteral("<li>") + itemHtml(library, number, block.text) +
+                           QStringLiteral("</li>")
+                     : QStringLiteral("<p>") + escaped(block.text) + QStringLiteral("</p>");
+    }
+    if (inList) {
+        html += QStringLiteral("</ul>");
     }
     return html;
 }
+
+// The help window: whoever closes it, and however, `onClose` hears of it
+// first, while the window still has the focus it had.
+class HelpWindow : public QWidget {
+public:
+    explicit HelpWindow(std::function<void()> onClose)
+        : QWidget(nullptr, Qt::Window), onClose_(std::move(onClose)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        onClose_();
+        QWidget::closeEvent(event);
+    }
+
+private:
+    std::function<void()> onClose_;
+};
 
 }  // namespace
 
@@ -81,26 +137,98 @@ void QtHelpSystem::displayPanel(WindowHandle, std::uint32_t panel) {
         this, [this, panel] { show(panel); }, Qt::QueuedConnection);
 }
 
+QRect QtHelpSystem::placeBeside(const QRect& mainFrame, const QSize& preferred, const QRect& area) {
+    const int height = std::min(preferred.height(), area.height());
+    const int top = std::clamp(mainFrame.top(), area.top(), area.bottom() + 1 - height);
+    // The gap on both sides: to the main window and to the screen's edge.
+    const int roomRight = area.right() - mainFrame.right() - 2 * HELP_GAP;
+    const int roomLeft = mainFrame.left() - area.left() - 2 * HELP_GAP;
+    const int width = std::min(preferred.width(), area.width());
+    const int fitting = std::min(width, HELP_MIN_WIDTH);
+    if (roomRight >= fitting) {
+        return {mainFrame.right() + 1 + HELP_GAP, top, std::min(width, roomRight), height};
+    }
+    if (roomLeft >= fitting) {
+        const int w = std::min(width, roomLeft);
+        return {mainFrame.left() - HELP_GAP - w, top, w, height};
+    }
+    const int left = roomRight >= roomLeft ? area.right() + 1 - width : area.left();
+    return {left, top, width, height};
+}
+
+void QtHelpSystem::createWindow() {
+    window_ = new HelpWindow([this] { giveFocusBack(); });
+    window_->setObjectName(QStringLiteral("helpWindow"));
+    window_->setWindowTitle(QString::fromUtf8(HELP_WINDOW_TITLE));
+    browser_ = new QTextBrowser(window_);
+    browser_->setObjectName(QStringLiteral("helpText"));
+    browser_->setOpenLinks(false);
+    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        bool ok = false;
+        const std::uint32_t panel = link.path().toUInt(&ok);
+        if (link.scheme() == PANEL_LINK && ok) {
+            show(panel);
+        }
+    });
+    auto* layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser_);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
+    connect(escape, &QShortcut::activated, window_, &QWidget::close);
+    window_->resize(HELP_WIDTH, HELP_HEIGHT);
+}
+
+// Beside the main window while it is on the screen; the window manager's
+// choice otherwise.
+void QtHelpSystem::placeWindow() {
+    const QWidget* main = windows_.widget(mainWindow_);
+    if (!main || !main->isVisible() || main->isMinimized() || !main->screen()) {
+        return;
+    }
+    const QRect mainFrame = main->frameGeometry();
+    // The help window's frame is not known before it is shown; the main
+    // window's, from the same window manager, stands in for it.
+    const QSize decoration = mainFrame.size() - main->size();
+    const QRect frame = placeBeside(mainFrame, QSize(HELP_WIDTH, HELP_HEIGHT) + decoration,
+                                    main->screen()->availableGeometry());
+    window_->resize(frame.size() - decoration);
+    window_->move(frame.topLeft());
+}
+
+// The window that had the focus before the help gets it back when the help
+// window closes while it has the focus: a modal dialog first, as nothing
+// else may take input then.
+void QtHelpSystem::giveFocusBack() {
+    if (!window_ || !window_->isActiveWindow()) {
+        return;
+    }
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target) {
+        target = returnTo_;
+    }
+    if (target && target != window_ && target->isVisible()) {
+        target->activateWindow();
+    }
+}
+
 void QtHelpSystem::show(std::uint32_t panel) {
-    auto found = library_.find(panel);
-    if (found == library_.end()) {
+    if (library_.find(panel) == library_.end()) {
         windows_.sendMessage(mainWindow_, MSG_HELP_ERROR, HELP_ERROR_NO_PANEL, 0);
         return;
     }
     if (!window_) {
-        window_ = new QWidget(nullptr, Qt::Window);
-        window_->setObjectName(QStringLiteral("helpWindow"));
-        window_->setWindowTitle(QString::fromUtf8(HELP_WINDOW_TITLE));
-        browser_ = new QTextBrowser(window_);
-        browser_->setObjectName(QStringLiteral("helpText"));
-        auto* layout = new QVBoxLayout(window_);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(browser_);
-        window_->resize(560, 420);
+        createWindow();
     }
-    browser_->setHtml(panelHtml(found->second));
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != window_) {
+        returnTo_ = active;
+    }
+    browser_->setHtml(panelHtml(library_, panel));
     // The panel shown, for tools that look at the window from outside.
     window_->setWindowRole(QStringLiteral("help-panel-%1").arg(panel));
+    if (!window_->isVisible()) {
+        placeWindow();
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();

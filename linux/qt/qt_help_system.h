@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 
 #include "help/help_library.h"
@@ -17,7 +18,9 @@ class QWidget;
 namespace stashpad::qt {
 
 // The help window "Stashpad 3.3 Help" over the panels of the help library.
-// F1 on an open menu shows the highlighted item's panel.
+// F1 on an open menu shows the highlighted item's panel. The window belongs
+// to no other window, so a modal dialog leaves it usable; Esc closes it and
+// hands the focus back to the window that had it.
 class QtHelpSystem : public QObject, public HelpSystem {
 public:
     QtHelpSystem(QtWindowSystem& windows, WindowHandle mainWindow, HelpLibrary library);
@@ -27,6 +30,12 @@ public:
     static std::optional<HelpLibrary> findLibrary();
     static QStringList libraryPlaces();
 
+    // Where the help window's frame opens: beside `mainFrame`, on the first
+    // side that has room within `area`, as wide as `preferred` or as the room
+    // allows; when neither side has room for a readable width, on the side
+    // with more room, inside `area`.
+    static QRect placeBeside(const QRect& mainFrame, const QSize& preferred, const QRect& area);
+
     void displayPanel(WindowHandle window, std::uint32_t panel) override;
 
 protected:
@@ -34,6 +43,9 @@ protected:
 
 private:
     void show(std::uint32_t panel);
+    void createWindow();
+    void placeWindow();
+    void giveFocusBack();
     bool helpOnMenu();
 
     QtWindowSystem& windows_;
@@ -41,6 +53,7 @@ private:
     HelpLibrary library_;
     QPointer<QWidget> window_;
     QTextBrowser* browser_ = nullptr;
+    QPointer<QWidget> returnTo_;  // the window that had the focus before the help
 };
 
 // Code of the help error for a panel the library does not hold.

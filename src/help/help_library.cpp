@@ -36,7 +36,68 @@ void trimBlankLines(std::string& body) {
     body.erase(0, first == std::string::npos ? body.size() : first);
 }
 
+bool isIndented(std::string_view line) {
+    return !line.empty() && (line.front() == ' ' || line.front() == '\t');
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
 }  // namespace
+
+std::vector<HelpBlock> helpBlocks(std::string_view body) {
+    std::vector<HelpBlock> blocks;
+    bool open = false;  // the last block takes further lines
+    while (!body.empty()) {
+        const std::size_t end = body.find('\n');
+        std::string_view line = body.substr(0, end);
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        const std::string_view text = trimmed(line);
+        if (text.empty()) {
+            open = false;
+            continue;
+        }
+        const bool item = line.starts_with("- ");
+        const bool continues =
+            open && !item && (blocks.back().kind == HelpBlock::Kind::Paragraph || isIndented(line));
+        if (continues) {
+            blocks.back().text += ' ';
+            blocks.back().text += text;
+            continue;
+        }
+        blocks.push_back({item ? HelpBlock::Kind::ListItem : HelpBlock::Kind::Paragraph,
+                          std::string(item ? trimmed(line.substr(2)) : text)});
+        open = true;
+    }
+    return blocks;
+}
+
+std::optional<HelpTopic> helpTopicOf(const HelpLibrary& library, std::string_view item) {
+    std::optional<HelpTopic> best;
+    for (const auto& [number, panel] : library) {
+        const std::string_view title = panel.title;
+        if (title.empty() || !item.starts_with(title)) {
+            continue;
+        }
+        const std::string_view rest = item.substr(title.size());
+        if (!rest.empty() && rest.front() != ':' && rest.front() != '.') {
+            continue;
+        }
+        if (!best || title.size() > best->titleLength) {
+            best = HelpTopic{number, title.size()};
+        }
+    }
+    return best;
+}
 
 std::optional<HelpLibrary> parseHelpLibrary(std::string_view text) {
     HelpLibrary library;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stashpad {
 
@@ -17,6 +18,28 @@ struct HelpPanel {
 };
 
 using HelpLibrary = std::map<std::uint32_t, HelpPanel>;
+
+// One block of a panel's body as the help window lays it out: its lines
+// joined into one text, which flows to the width of the window.
+struct HelpBlock {
+    enum class Kind { Paragraph, ListItem };
+    Kind kind;
+    std::string text;
+};
+
+// The blocks of a body. Blank lines end a block; a line that starts with
+// "- " starts a list item, and the indented lines after it continue it; any
+// other line continues the paragraph, or starts one after a list item.
+std::vector<HelpBlock> helpBlocks(std::string_view body);
+
+// The panel that a list item leads to: the one whose title the item starts
+// with, followed by ':', '.' or nothing ("Mode menu: Sliding, ..."). The
+// longest such title wins; nothing when no title fits.
+struct HelpTopic {
+    std::uint32_t panel;
+    std::size_t titleLength;
+};
+std::optional<HelpTopic> helpTopicOf(const HelpLibrary& library, std::string_view item);
 
 // Reads a help library: "[panel N] Title" lines, each followed by its body;
 // lines before the first panel that start with '#' are comments. Nothing

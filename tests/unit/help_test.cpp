@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,105 @@ TEST(HelpLibraryTest, TheShippedLibraryHoldsEveryPanel) {
         EXPECT_GT(library->at(panel).body.size(), 80u) << "panel " << panel << " says little";
     }
 }
+
+TEST(HelpLibraryTest, TheGeneralHelpTellsHowTextsFareOnTheClipboard) {
+    std::ifstream file(STASHPAD_HELP_LIBRARY, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const auto library = parseHelpLibrary(text.str());
+    ASSERT_TRUE(library);
+    const std::string& general = library->at(100).body;
+    EXPECT_EQ(general.find("every byte"), std::string::npos) << "line ends and NUL bytes change";
+    EXPECT_NE(general.find("line feed (LF)"), std::string::npos);
+    EXPECT_NE(general.find("NUL byte"), std::string::npos);
+}
+
+// Every topic that General Help lists leads to a panel of its own.
+TEST(HelpLibraryTest, TheGeneralTopicsLeadToTheirPanels) {
+    std::ifstream file(STASHPAD_HELP_LIBRARY, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const auto library = parseHelpLibrary(text.str());
+    ASSERT_TRUE(library);
+    const std::vector<HelpBlock> blocks = helpBlocks(library->at(100).body);
+    auto block = std::find_if(blocks.begin(), blocks.end(),
+                              [](const HelpBlock& b) { return b.text.starts_with("Topics"); });
+    ASSERT_NE(block, blocks.end());
+    std::vector<std::uint32_t> panels;
+    for (++block; block != blocks.end() && block->kind == HelpBlock::Kind::ListItem; ++block) {
+        const auto topic = helpTopicOf(*library, block->text);
+        ASSERT_TRUE(topic) << block->text;
+        panels.push_back(topic->panel);
+    }
+    EXPECT_EQ(panels,
+              (std::vector<std::uint32_t>{31, 101, 32776, 108, 113, 71, 119, 130, 77, 200, 126}));
+}
+
+using Kind = HelpBlock::Kind;
+
+struct BlocksCase {
+    const char* what;
+    std::string_view body;
+    std::vector<std::pair<Kind, std::string>> blocks;
+};
+
+class HelpBlocksTest : public ::testing::TestWithParam<BlocksCase> {};
+
+TEST_P(HelpBlocksTest, JoinsLinesIntoParagraphsAndListItems) {
+    std::vector<std::pair<Kind, std::string>> blocks;
+    for (const HelpBlock& block : helpBlocks(GetParam().body)) {
+        blocks.emplace_back(block.kind, block.text);
+    }
+    EXPECT_EQ(blocks, GetParam().blocks) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpBlocksTest,
+    ::testing::Values(BlocksCase{"lines of a paragraph join",
+                                 "One\nline.  \n\nTwo.",
+                                 {{Kind::Paragraph, "One line."}, {Kind::Paragraph, "Two."}}},
+                      BlocksCase{"a list between paragraphs",
+                                 "Choose:\n- first\n  continued\n- second\nAfter it.\nStill after.",
+                                 {{Kind::Paragraph, "Choose:"},
+                                  {Kind::ListItem, "first continued"},
+                                  {Kind::ListItem, "second"},
+                                  {Kind::Paragraph, "After it. Still after."}}},
+                      BlocksCase{"an indented line after a blank line starts a paragraph",
+                                 "- item\n\n  indented",
+                                 {{Kind::ListItem, "item"}, {Kind::Paragraph, "indented"}}},
+                      BlocksCase{"CR LF line ends",
+                                 "a\r\nb\r\n\r\nc",
+                                 {{Kind::Paragraph, "a b"}, {Kind::Paragraph, "c"}}},
+                      BlocksCase{"a bare dash and an empty item",
+                                 "-\n- ",
+                                 {{Kind::Paragraph, "-"}, {Kind::ListItem, ""}}},
+                      BlocksCase{"nothing", "\n\n", {}}));
+
+struct TopicCase {
+    std::string_view item;
+    std::optional<std::uint32_t> panel;
+    std::size_t titleLength;
+};
+
+class HelpTopicTest : public ::testing::TestWithParam<TopicCase> {};
+
+TEST_P(HelpTopicTest, FindsThePanelAnItemStartsWith) {
+    const HelpLibrary library{{1, {"Mode menu", "."}}, {2, {"Mode", "."}}, {3, {"Edit", "."}}};
+    const std::optional<HelpTopic> topic = helpTopicOf(library, GetParam().item);
+    ASSERT_EQ(topic ? std::optional(topic->panel) : std::nullopt, GetParam().panel)
+        << GetParam().item;
+    if (topic) {
+        EXPECT_EQ(topic->titleLength, GetParam().titleLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HelpTopicTest,
+                         ::testing::Values(TopicCase{"Mode menu: Sliding, Fixed", 1, 9},
+                                           TopicCase{"Mode. The rest", 2, 4},
+                                           TopicCase{"Edit", 3, 4},
+                                           TopicCase{"Mode menus", std::nullopt, 0},
+                                           TopicCase{"Editing text", std::nullopt, 0},
+                                           TopicCase{"", std::nullopt, 0}));
 
 struct ItemCase {
     std::uint32_t item;
