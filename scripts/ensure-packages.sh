@@ -27,7 +27,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins li
 # What testing it needs besides: the unit test and benchmark libraries, and a
 # private X server with a window manager and real clipboard clients.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox xclip xsel
-    xdotool x11-utils desktop-file-utils)
+    xdotool x11-utils desktop-file-utils dbus-daemon)
 
 # What the fuzz build needs: Clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -43,6 +43,7 @@ bool LinuxFiles::makePrivateDirectory(const std::string& path) {
 bool LinuxFiles::writeFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
+        lastError_ = errno;
         return false;
     }
     std::size_t done = 0;
@@ -52,6 +53,8 @@ bool LinuxFiles::writeFile(const std::string& path, std::string_view bytes) {
             continue;
         }
         if (n <= 0) {
+            // A write that takes nothing without an error: the device is full.
+            lastError_ = n < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<std::size_t>(n);

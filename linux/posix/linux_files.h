@@ -11,6 +11,10 @@ public:
     std::string defaultSaveDirectory() override;
     bool makePrivateDirectory(const std::string& path) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
+    int lastError() const override { return lastError_; }
+
+private:
+    int lastError_ = 0;
 };
 
 }  // namespace stashpad::posix

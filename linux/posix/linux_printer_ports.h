@@ -17,6 +17,7 @@ public:
     int open(std::uint32_t port) override;
     long write(int device, const char* bytes, std::size_t count) override;
     void close(int device) override;
+    std::string deviceName(std::uint32_t port) const override { return devicePath(port); }
 
     std::string devicePath(std::uint32_t port) const;
 

@@ -11,9 +11,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 
 #include "posix/home_directory.h"
@@ -59,6 +64,21 @@ bool createPrivateFile(const std::string& path) {
     return true;
 }
 
+// While it lives, every file the process makes is readable by the user
+// alone: QSettings makes its lock file (and a file it writes for the first
+// time) with the usual mode, which a kill during the write would leave behind.
+// The mask is the process's, so it is held for one write only.
+class PrivateFileMode {
+public:
+    PrivateFileMode() : previous_(::umask(077)) {}
+    ~PrivateFileMode() { ::umask(previous_); }
+    PrivateFileMode(const PrivateFileMode&) = delete;
+    PrivateFileMode& operator=(const PrivateFileMode&) = delete;
+
+private:
+    mode_t previous_;
+};
+
 std::string parentDirectory(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -72,21 +92,39 @@ bool isAscii(QByteArrayView bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool isReadableFileOrMissing(const std::string& path) {
+// Why `path` cannot be a private profile, as an errno value; 0 when it can:
+// its directory exists and it is missing or a readable file.
+int privateProfileError(const std::string& path) {
     struct stat st {};
+    if (::stat(parentDirectory(path).c_str(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
     if (::stat(path.c_str(), &st) != 0) {
-        return errno == ENOENT;
+        return errno == ENOENT ? 0 : errno;
     }
     if (!S_ISREG(st.st_mode)) {
-        return false;
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a device or a FIFO is no profile
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return errno;
     }
     ::close(fd);
-    return true;
+    return 0;
 }
+
+// QSettings writes its changes by itself at the end of a turn of the event
+// loop, the way it likes (a new file with the usual mode); the store writes
+// its files itself, and the user-wide profile once per turn.
+class NoAutomaticWrites : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::UpdateRequest || QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -99,12 +137,42 @@ struct QtProfileStore::Profile {
     std::optional<Stored> cached;
 };
 
-QtProfileStore::QtProfileStore(std::string userProfilePath) : user_(std::make_unique<Profile>()) {
+QtProfileStore::QtProfileStore(std::string userProfilePath)
+    : user_(std::make_unique<Profile>()), flushLater_(std::make_unique<NoAutomaticWrites>()) {
     user_->path = std::move(userProfilePath);
     user_->settings = std::make_unique<QSettings>(toQString(user_->path), QSettings::IniFormat);
+    user_->settings->installEventFilter(flushLater_.get());
 }
 
-QtProfileStore::~QtProfileStore() = default;
+QtProfileStore::~QtProfileStore() {
+    flush(*user_);
+    // QSettings tries once more on its way out when a write failed.
+    const PrivateFileMode privateMode;
+    private_.clear();
+    user_.reset();
+}
+
+bool QtProfileStore::flushUserProfile() {
+    return flush(*user_);
+}
+
+bool QtProfileStore::flushUserProfileLater() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) {
+        return flush(*user_);
+    }
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QMetaObject::invokeMethod(
+            flushLater_.get(),
+            [this] {
+                flushQueued_ = false;
+                flush(*user_);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
 
 QtProfileStore::Profile* QtProfileStore::find(ProfileHandle profile) {
     if (profile == USER_PROFILE) {
@@ -115,15 +183,18 @@ QtProfileStore::Profile* QtProfileStore::find(ProfileHandle profile) {
 }
 
 ProfileHandle QtProfileStore::openPrivateProfile(const std::string& path) {
-    if (!posix::LinuxFiles().isDirectory(parentDirectory(path)) || !isReadableFileOrMissing(path)) {
+    if (const int error = privateProfileError(path)) {
+        lastError_ = error;
         return NO_PROFILE;
     }
     auto profile = std::make_unique<Profile>();
     profile->path = path;
     profile->settings = std::make_unique<QSettings>(toQString(path), QSettings::IniFormat);
     if (profile->settings->status() == QSettings::AccessError) {
+        lastError_ = EACCES;
         return NO_PROFILE;
     }
+    profile->settings->installEventFilter(flushLater_.get());
     const ProfileHandle handle = nextHandle_++;
     private_[handle] = std::move(profile);
     return handle;
@@ -138,15 +209,26 @@ bool QtProfileStore::flush(Profile& profile) {
     if (&profile == user_.get()) {
         posix::LinuxFiles().makePrivateDirectory(parentDirectory(profile.path));
     }
+    const PrivateFileMode privateMode;
     const std::optional<FileId> before = fileId(profile.path);
     const bool created = !before && createPrivateFile(profile.path);
+    // QSettings keeps the reason of a failure to itself; the system's error
+    // code of the call that failed is the last one set.
+    int error = before || created ? 0 : errno;
     const std::optional<FileId> placeholder = created ? fileId(profile.path) : before;
+    errno = 0;
     profile.settings->sync();
+    if (error == 0) {
+        error = errno;
+    }
     const std::optional<FileId> after = fileId(profile.path);
     const bool replaced = after && (!placeholder || !(*after == *placeholder));
     const bool ok = replaced && profile.settings->status() != QSettings::AccessError;
     if (!ok && created && after && placeholder && *after == *placeholder) {
         ::unlink(profile.path.c_str());  // no empty file left behind
+    }
+    if (!ok && &profile != user_.get()) {
+        lastError_ = error != 0 ? error : EIO;
     }
     profile.dirty = !ok;
     return ok;
@@ -253,15 +335,19 @@ bool QtProfileStore::write(ProfileHandle handle, std::string_view app, std::stri
         value = view.toByteArray();
     }
     const QString name = settingsKey(app, key);
+    const QVariant stored = profile->settings->value(name);
+    if (stored.typeId() == value.typeId() && stored == value) {
+        return true;  // the profile holds it already
+    }
     profile->settings->setValue(name, value);
     profile->dirty = true;
     if (profile->cachedKey == name) {
         profile->cached.reset();
         profile->cachedKey.clear();
     }
-    // The user-wide profile reaches its file at once; private profiles when
-    // they are closed.
-    return handle == USER_PROFILE ? flush(*profile) : true;
+    // The user-wide profile reaches its file at the end of the turn; private
+    // profiles when they are closed.
+    return handle == USER_PROFILE ? flushUserProfileLater() : true;
 }
 
 bool QtProfileStore::writeString(ProfileHandle profile, std::string_view app, std::string_view key,

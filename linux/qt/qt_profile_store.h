@@ -7,6 +7,7 @@
 
 #include "platform/profile_store.h"
 
+class QObject;
 class QSettings;
 
 namespace stashpad::qt {
@@ -14,14 +15,25 @@ namespace stashpad::qt {
 // The profile store on INI files written by QSettings. Every value reads back
 // byte for byte: data values are stored as byte arrays, strings as readable
 // text when they are UTF-8 (in the clip file only those with letters beyond
-// ASCII), else as byte arrays that carry their terminator. Files are private to
-// the user (mode 0600 from their creation on) and replaced atomically: a new
-// file is written, synced and renamed over the old one.
+// ASCII), else as byte arrays that carry their terminator. Files, and the lock
+// files beside them, are private to the user (mode 0600 from their creation
+// on) and replaced atomically: a new file is written, synced and renamed over
+// the old one. A value written again unchanged does not count as a change, and
+// a profile without changes is not written.
+//
+// The user-wide profile is written once for all the writes of one turn of the
+// event loop (at once when there is no event loop), and at the latest by
+// flushUserProfile() or the destructor.
 class QtProfileStore : public ProfileStore {
 public:
     // `userProfilePath`: the user-wide profile, created on its first write.
     explicit QtProfileStore(std::string userProfilePath);
+    // Writes what is still pending.
     ~QtProfileStore() override;
+
+    // Writes the user-wide profile's pending changes now. False when that
+    // failed.
+    bool flushUserProfile();
 
     ProfileHandle openPrivateProfile(const std::string& path) override;
     bool closePrivateProfile(ProfileHandle profile) override;
@@ -36,6 +48,7 @@ public:
     bool writeData(ProfileHandle profile, std::string_view app, std::string_view key,
                    std::string_view bytes) override;
     std::vector<std::string> keys(ProfileHandle profile, std::string_view app) override;
+    int lastError() const override { return lastError_; }
 
 private:
     struct Profile;
@@ -49,10 +62,17 @@ private:
     bool write(ProfileHandle profile, std::string_view app, std::string_view key,
                std::string_view bytes, bool isString);
     bool flush(Profile& profile);
+    bool flushUserProfileLater();  // true when queued, else the write's result
 
     std::unique_ptr<Profile> user_;
     std::map<ProfileHandle, std::unique_ptr<Profile>> private_;
     ProfileHandle nextHandle_ = USER_PROFILE + 1;
+    int lastError_ = 0;
+    bool flushQueued_ = false;
+    // Carries the user-wide profile's write at the end of the turn, and keeps
+    // QSettings from writing by itself; going away with the store, it takes a
+    // write still queued with it.
+    std::unique_ptr<QObject> flushLater_;
 };
 
 // $XDG_CONFIG_HOME/stashpad/stashpad.conf, or ~/.config/stashpad/stashpad.conf.

@@ -18,6 +18,7 @@
 #include "qt/qt_dialogs.h"
 #include "qt/qt_help_system.h"
 #include "qt/qt_main_window.h"
+#include "qt/qt_notifier.h"
 #include "qt/qt_profile_store.h"
 #include "qt/qt_sounds.h"
 #include "qt/qt_threads.h"
@@ -74,10 +75,15 @@ struct QtProgramHost::Facilities {
           timers(windows),
           dialogs(windows),
           profile(defaultUserProfilePath()),
+          notifier(windows),
           platform{windows, *clipboard, timers, sounds, dialogs, profile, files, clock} {
-        platform.threads = &threads;
-        platform.printers = &printers;
+        platform.threads = threads;
+        platform.printers = printers;
+        platform.notifier = &notifier;
     }
+    // A print job still running keeps its share of the threads and the
+    // ports; from here on its report is dropped.
+    ~Facilities() { threads->shutDown(); }
 
     std::unique_ptr<x11::X11Clipboard> clipboard;
     QtTimers timers;
@@ -86,8 +92,10 @@ struct QtProgramHost::Facilities {
     QtProfileStore profile;
     posix::LinuxFiles files;
     posix::LinuxClock clock;
-    posix::LinuxPrinterPorts printers;
-    QtThreads threads;
+    QtNotifier notifier;
+    std::shared_ptr<posix::LinuxPrinterPorts> printers =
+        std::make_shared<posix::LinuxPrinterPorts>();
+    std::shared_ptr<QtThreads> threads = std::make_shared<QtThreads>();
     Platform platform;
 };
 
@@ -170,11 +178,17 @@ std::unique_ptr<HelpSystem> QtProgramHost::createHelpSystem(WindowHandle mainWin
 int QtProgramHost::runMainWindow() {
     closeOnSignals(*frame_);
     frame_->show();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // The close stored the window state: it reaches the file in one write.
+    facilities_->profile.flushUserProfile();
+    // A failure of the close (its save) is seen before the program ends.
+    facilities_->notifier.finishBeforeExit();
+    return exitCode;
 }
 
 void QtProgramHost::destroyMainWindow() {
     frame_.reset();
+    facilities_->profile.flushUserProfile();
 }
 
 }  // namespace stashpad::qt

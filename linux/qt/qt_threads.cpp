@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace stashpad::qt {
 namespace {
@@ -20,7 +22,27 @@ void* runThread(void* argument) {
 
 }  // namespace
 
-bool QtThreads::start(std::size_t stackBytes, std::function<void()> body) {
+// Open while the program runs. Every queued call holds a share of it and
+// looks again before it runs, so nothing runs once the program has shut down.
+struct QtThreads::WayBack {
+    std::mutex mutex;
+    QPointer<QCoreApplication> application;
+
+    bool isOpen() {
+        std::lock_guard lock(mutex);
+        return !application.isNull();
+    }
+};
+
+QtThreads::QtThreads() : wayBack_(std::make_shared<WayBack>()) {
+    wayBack_->application = QCoreApplication::instance();
+}
+
+QtThreads::~QtThreads() {
+    shutDown();
+}
+
+int QtThreads::start(std::size_t stackBytes, std::function<void()> body) {
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer's own frames need far more than a small stack.
     stackBytes = std::max<std::size_t>(stackBytes, 1 << 20);
@@ -31,16 +53,32 @@ bool QtThreads::start(std::size_t stackBytes, std::function<void()> body) {
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     auto* argument = new std::function<void()>(std::move(body));
     pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, runThread, argument) == 0;
+    const int error = pthread_create(&thread, &attributes, runThread, argument);
     pthread_attr_destroy(&attributes);
-    if (!started) {
+    if (error != 0) {
         delete argument;
     }
-    return started;
+    return error;
 }
 
 void QtThreads::postToMainThread(std::function<void()> call) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    std::lock_guard lock(wayBack_->mutex);
+    if (wayBack_->application.isNull()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        wayBack_->application.data(),
+        [wayBack = wayBack_, call = std::move(call)] {
+            if (wayBack->isOpen()) {
+                call();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QtThreads::shutDown() {
+    std::lock_guard lock(wayBack_->mutex);
+    wayBack_->application.clear();
 }
 
 }  // namespace stashpad::qt

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure_notices.h"
 #include "common/settings_record.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
@@ -52,7 +53,8 @@ struct MainState {
     WindowHandle paneMenu = NO_WINDOW;
     bool ignoreNextChange = false;  // the next change notice is our own write
     ClipText localBuffer;
-    ClipText undoText;  // last destroyed or erased non-empty text
+    ClipText undoText;              // last destroyed or erased non-empty text
+    FailureNotices failureNotices;  // what was told of the failures so far
 };
 
 inline std::uint32_t clipCount(const MainState& state) {

@@ -114,22 +114,41 @@ std::string resolveSaveDirectory(MainWindow& window, bool force) {
 
 bool saveClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
-    const ProfileHandle file = profile.openPrivateProfile(clipFilePath(window));
+    const std::string path = clipFilePath(window);
+    const ProfileHandle file = profile.openPrivateProfile(path);
+    int error = 0;
+    bool ok = false;
     if (file == NO_PROFILE) {
-        return false;
+        error = profile.lastError();
+    } else {
+        // Every write is attempted, whatever happened to the ones before.
+        const std::uint32_t count = clipCount(state);
+        ok = profile.writeData(file, APP_NAME, KEY_NUMBER,
+                               std::string_view(reinterpret_cast<const char*>(&count), 4));
+        for (std::uint32_t p = 1; p <= count; ++p) {
+            const Clip& clip = state.clips[p - 1];
+            ok = profile.writeString(file, APP_NAME, positionKey("Text", p),
+                                     textOrEmpty(clip.text)) &&
+                 ok;
+            ok = profile.writeString(file, APP_NAME, positionKey("Name", p),
+                                     textOrEmpty(clip.name)) &&
+                 ok;
+        }
+        if (!profile.closePrivateProfile(file)) {
+            ok = false;
+            error = profile.lastError();
+        }
     }
-    // Every write is attempted, whatever happened to the ones before.
-    const std::uint32_t count = clipCount(state);
-    bool ok = profile.writeData(file, APP_NAME, KEY_NUMBER,
-                                std::string_view(reinterpret_cast<const char*>(&count), 4));
-    for (std::uint32_t p = 1; p <= count; ++p) {
-        const Clip& clip = state.clips[p - 1];
-        ok = profile.writeString(file, APP_NAME, positionKey("Text", p), textOrEmpty(clip.text)) &&
-             ok;
-        ok = profile.writeString(file, APP_NAME, positionKey("Name", p), textOrEmpty(clip.name)) &&
-             ok;
+    // Every trigger tells a failure in words too: the beep alone goes unheard
+    // on most desktops, and the nightly save makes none.
+    FailureNotices& notices = state.failureNotices;
+    if (ok) {
+        notices.succeeded(FailureKind::Save);
+    } else {
+        notices.failed(window.platform.notifier, FailureKind::Save, window.handle,
+                       describeFailure("Could not save the clips to " + path, error));
     }
-    return profile.closePrivateProfile(file) && ok;
+    return ok;
 }
 
 bool loadClips(MainWindow& window, MainState& state) {

@@ -23,13 +23,22 @@ void exportActiveClip(MainWindow& window, MainState& state) {
     }
     const Clip& active = activeClip(state);
     // An empty clip leaves any file of that name untouched.
-    const bool ok =
-        !isEmptyClip(active) && platform.files.writeFile(*path, toUnixLineEnds(*active.text));
-    if (ok) {
-        platform.sounds.noteBeep();
-    } else {
+    if (isEmptyClip(active)) {
         platform.sounds.errorBeep();
+        state.failureNotices.failed(
+            platform.notifier, FailureKind::Export, window.handle,
+            "Nothing was saved to " + *path + ": the active clip is empty.");
+        return;
     }
+    if (platform.files.writeFile(*path, toUnixLineEnds(*active.text))) {
+        platform.sounds.noteBeep();
+        state.failureNotices.succeeded(FailureKind::Export);
+        return;
+    }
+    platform.sounds.errorBeep();
+    state.failureNotices.failed(
+        platform.notifier, FailureKind::Export, window.handle,
+        describeFailure("Could not save the active clip to " + *path, platform.files.lastError()));
 }
 
 }  // namespace stashpad

@@ -20,6 +20,9 @@ public:
     // Creates or empties the file and writes `bytes`. True when all of them
     // were written.
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;
+    // The system's error code (an errno value) of the last writeFile that
+    // failed; 0 when the system gave none.
+    virtual int lastError() const = 0;
 };
 
 }  // namespace stashpad

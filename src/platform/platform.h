@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/help_system.h"
+#include "platform/notifier.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
 #include "platform/sounds.h"
@@ -25,8 +28,11 @@ struct Platform {
     Files& files;
     Clock& clock;
     HelpSystem* help = nullptr;  // none when the help library is missing
-    Threads* threads = nullptr;
-    PrinterPorts* printers = nullptr;
+    // Shared with the print jobs, which may outlive the program's run.
+    std::shared_ptr<Threads> threads{};
+    std::shared_ptr<PrinterPorts> printers{};
+    // Where failures are told in words; none: they are only heard.
+    Notifier* notifier = nullptr;
 };
 
 }  // namespace stashpad

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace stashpad {
 
@@ -15,6 +16,8 @@ public:
     // The number of bytes the device accepted, or minus the error code.
     virtual long write(int device, const char* bytes, std::size_t count) = 0;
     virtual void close(int device) = 0;
+    // The device behind the port, as the user knows it (a file name).
+    virtual std::string deviceName(std::uint32_t port) const = 0;
 };
 
 }  // namespace stashpad

@@ -42,6 +42,10 @@ public:
 
     // Every key stored under `app`.
     virtual std::vector<std::string> keys(ProfileHandle profile, std::string_view app) = 0;
+
+    // The system's error code (an errno value) of the last open or close of a
+    // private profile that failed; 0 when the system gave none.
+    virtual int lastError() const = 0;
 };
 
 }  // namespace stashpad

@@ -400,6 +400,7 @@ std::string parentDirectory(const std::string& path) {
 ProfileHandle FakeProfileStore::openPrivateProfile(const std::string& path) {
     const std::string parent = parentDirectory(path);
     if (parent != "." && directories_.count(parent) == 0) {
+        lastError_ = ENOENT;
         return NO_PROFILE;
     }
     ++opens;
@@ -416,6 +417,8 @@ bool FakeProfileStore::closePrivateProfile(ProfileHandle profile) {
     const bool ok = !failClose;
     if (ok) {
         files[it->second.first] = std::move(it->second.second);
+    } else {
+        lastError_ = closeError;
     }
     open_.erase(it);
     return ok;
@@ -515,11 +518,24 @@ bool FakeFiles::makePrivateDirectory(const std::string& path) {
 
 bool FakeFiles::writeFile(const std::string& path, std::string_view bytes) {
     const std::string parent = parentDirectory(path);
-    if (directories.count(parent) == 0 || unwritable.count(path) != 0) {
+    if (directories.count(parent) == 0) {
+        lastError_ = ENOENT;
+        return false;
+    }
+    if (unwritable.count(path) != 0) {
+        lastError_ = EACCES;
         return false;
     }
     written[path] = std::string(bytes);
     return true;
+}
+
+std::vector<std::string> FakeNotifier::texts() const {
+    std::vector<std::string> out;
+    for (const Shown& notice : shown) {
+        out.push_back(notice.text);
+    }
+    return out;
 }
 
 }  // namespace stashpad::fakes

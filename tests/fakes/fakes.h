@@ -4,6 +4,7 @@
 // benchmarks. They record what the program asked of them, so tests can check
 // titles, sounds, clipboard writes and messages.
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/help_system.h"
+#include "platform/notifier.h"
 #include "platform/profile_store.h"
 #include "platform/sounds.h"
 #include "platform/text_pane.h"
@@ -328,6 +330,7 @@ public:
     bool writeData(ProfileHandle profile, std::string_view app, std::string_view key,
                    std::string_view bytes) override;
     std::vector<std::string> keys(ProfileHandle profile, std::string_view app) override;
+    int lastError() const override { return lastError_; }
 
     // The user-wide profile's value, for checks.
     const Value* user(std::string_view key) const;
@@ -336,6 +339,7 @@ public:
     std::map<std::string, Contents> files;  // closed private profiles by path
     std::set<std::string> failingKeys;      // writes of these keys fail
     bool failClose = false;                 // closing does not reach the file
+    int closeError = ENOSPC;                // what a failed close reports
     int opens = 0;
 
 private:
@@ -345,6 +349,7 @@ private:
     const std::set<std::string>& directories_;
     std::map<ProfileHandle, std::pair<std::string, Contents>> open_;
     ProfileHandle nextHandle_ = 100;
+    int lastError_ = 0;
 };
 
 // Records the help panels asked for.
@@ -360,12 +365,37 @@ public:
     std::string defaultSaveDirectory() override { return defaultDirectory; }
     bool makePrivateDirectory(const std::string& path) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
+    int lastError() const override { return lastError_; }
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
     std::set<std::string> directories{"/home/user", "/tmp"};
     std::vector<std::string> made;  // directories made, in order
     std::map<std::string, std::string> written;
-    std::set<std::string> unwritable;  // files that cannot be opened for writing
+    std::set<std::string> unwritable;  // files that cannot be opened for writing (EACCES)
+
+private:
+    int lastError_ = 0;
+};
+
+// Records each failure told in words. Like the desktop's, a notice named as
+// the one to replace keeps its id.
+class FakeNotifier : public Notifier {
+public:
+    struct Shown {
+        WindowHandle owner;
+        std::string text;
+        NoticeId replaces;
+    };
+
+    NoticeId showFailure(WindowHandle owner, std::string_view text, NoticeId replaces) override {
+        shown.push_back({owner, std::string(text), replaces});
+        return replaces != NO_NOTICE ? replaces : ++lastId;
+    }
+    // The texts shown, in order.
+    std::vector<std::string> texts() const;
+
+    std::vector<Shown> shown;
+    NoticeId lastId = 0;
 };
 
 }  // namespace stashpad::fakes

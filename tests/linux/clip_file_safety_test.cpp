@@ -1,11 +1,15 @@
 // The clip file on real files: whatever happens during a save, the file on
 // disk stays whole, and whatever a file holds, loading it is safe.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -175,8 +179,14 @@ TEST_F(FailedSaveTest, AFullDiskFailsTheSaveWithAnErrorBeep) {
         const rlimit limit{64 * 1024, 64 * 1024};  // files stop growing here
         ::setrlimit(RLIMIT_FSIZE, &limit);
         app.setTexts(bigList());
+        fakes::FakeNotifier notifier;
+        app.platform.notifier = &notifier;
         app.window.platform.windows.sendMessage(fakes::MAIN_WINDOW, MSG_COMMAND, IDM_SAVENOW,
                                                 CMDSRC_MENU);
+        if (notifier.texts() != std::vector<std::string>{"Could not save the clips to " +
+                                                         app.clipFile() + ": File too large"}) {
+            return 2;  // the failure is told with the system's reason
+        }
         return app.fakes.sounds.count(FakeSounds::Kind::Error) == 1 ? 0 : 1;
     });
     EXPECT_EQ(result, 0);
@@ -202,7 +212,10 @@ TEST_F(FailedSaveTest, AReadOnlyDirectoryFailsTheSave) {
         ::chmod(clips.c_str(), 0500);
         RealStoreApp app(dir.path());
         app.setTexts(bigList());
-        return app.save() ? 1 : 0;
+        if (app.save()) {
+            return 1;
+        }
+        return app.profile.lastError() == EACCES ? 0 : 2;
     });
     ::chmod(clips.c_str(), 0700);
     EXPECT_EQ(result, 0);
@@ -214,6 +227,7 @@ TEST_F(FailedSaveTest, AVanishedDirectoryFailsTheSaveAndIsNotMadeAgain) {
     std::filesystem::rename(app.clipDirectory(), dir / "moved");
     app.setTexts(bigList());
     EXPECT_FALSE(app.save());
+    EXPECT_EQ(app.profile.lastError(), ENOENT);
     EXPECT_FALSE(std::filesystem::exists(app.clipDirectory()));
     std::filesystem::rename(dir / "moved", app.clipDirectory());
     expectOldFileWhole();
@@ -257,6 +271,67 @@ TEST_F(ClipFileSafetyTest, KillingTheProgramDuringASaveLeavesAWholeFile) {
             }
         }
     }
+}
+
+// An export that fails tells the system's reason.
+TEST(LinuxFilesTest, AFailedWriteTellsTheSystemsReason) {
+    posix::LinuxFiles files;
+    const std::pair<std::string, int> cases[] = {{"/nonexistent/dir/out.txt", ENOENT},
+                                                 {"/dev/full", ENOSPC}};
+    for (const auto& [path, error] : cases) {
+        EXPECT_FALSE(files.writeFile(path, std::string(1 << 16, 'x'))) << path;
+        EXPECT_EQ(files.lastError(), error) << path;
+    }
+}
+
+// A kill in the middle of a save leaves the lock file of the write behind;
+// it is as private as the clip file, whatever the umask.
+TEST_F(ClipFileSafetyTest, AKillDuringASaveLeavesOnlyPrivateFiles) {
+    {
+        RealStoreApp app(dir.path());
+        app.setTexts({"v0:"});
+        ASSERT_TRUE(app.save());
+    }
+    const std::string clips = RealStoreApp(dir.path()).clipDirectory();
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ::inotify_add_watch(watch, clips.c_str(), IN_CREATE);
+    bool lockLeft = false;
+    for (int round = 0; round < 8 && !lockLeft; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::umask(022);
+            ::execl(STASHPAD_SAVE_LOOP, STASHPAD_SAVE_LOOP, dir.path().c_str(), "20",
+                    std::to_string(256 * 1024).c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Killed as soon as it has made the lock of a write.
+        alignas(inotify_event) char buffer[4096];
+        for (bool locked = false; !locked;) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) != 1) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                FAIL() << "the helper made no lock";
+            }
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                locked =
+                    locked || (event->len > 0 && std::string(event->name) == "Stashpad.INI.lock");
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        for (const auto& entry : std::filesystem::directory_iterator(clips)) {
+            EXPECT_EQ(fileMode(entry.path()), 0600) << entry.path();
+            lockLeft = lockLeft || entry.path().filename() == "Stashpad.INI.lock";
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(lockLeft) << "no kill came while the lock was held";
 }
 
 }  // namespace

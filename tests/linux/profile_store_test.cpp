@@ -1,3 +1,11 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "persist/settings.h"
@@ -138,9 +146,126 @@ TEST_F(QtProfileStoreTest, AnExistingFileKeepsItsOtherKeys) {
 
 TEST_F(QtProfileStoreTest, OpenFailsWithoutADirectoryOrOnSomethingThatIsNoFile) {
     qt::QtProfileStore store(dir / "user.conf");
-    EXPECT_EQ(store.openPrivateProfile(dir / "missing/profile.ini"), NO_PROFILE);
     std::filesystem::create_directory(dir / "adir");
-    EXPECT_EQ(store.openPrivateProfile(dir / "adir"), NO_PROFILE);
+    writeFile(dir / "afile", "");
+    // Each failure tells the system's reason.
+    const std::pair<std::string, int> cases[] = {
+        {dir / "missing/profile.ini", ENOENT},
+        {dir / "adir", EISDIR},
+        {dir / "afile/profile.ini", ENOTDIR},
+    };
+    for (const auto& [path, error] : cases) {
+        EXPECT_EQ(store.openPrivateProfile(path), NO_PROFILE) << path;
+        EXPECT_EQ(store.lastError(), error) << path;
+    }
+}
+
+// Counts the files that were renamed into a directory under a given name,
+// that is, how often an atomic write replaced that file.
+class ReplacementCounter {
+public:
+    ReplacementCounter(const std::string& directory, std::string name)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+        ::inotify_add_watch(fd_, directory.c_str(), IN_MOVED_TO);
+    }
+    ~ReplacementCounter() { ::close(fd_); }
+    ReplacementCounter(const ReplacementCounter&) = delete;
+    ReplacementCounter& operator=(const ReplacementCounter&) = delete;
+
+    // The replacements since the last call.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name) {
+                    ++count;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+// A Qt application whose event loop the test turns by hand.
+struct EventLoop {
+    EventLoop() : application(argc, argv) {}
+    static void turn() { QCoreApplication::processEvents(); }
+
+    int argc = 1;
+    char name[16] = "profile_test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application;
+};
+
+// A close stores four keys of the window state: the user-wide profile is
+// written once for all of them, at the end of the turn of the event loop.
+TEST_F(QtProfileStoreTest, TheUserProfileIsWrittenOnceForTheWritesOfOneTurn) {
+    const std::string user = dir / "config/stashpad/stashpad.conf";
+    std::filesystem::create_directories(dir / "config/stashpad");
+    EventLoop loop;
+    qt::QtProfileStore store(user);
+    ReplacementCounter replacements(dir / "config/stashpad", "stashpad.conf");
+
+    for (const std::string_view key : {KEY_POS_WINDOW, KEY_SETTINGS, KEY_FONT, KEY_COLOR}) {
+        EXPECT_TRUE(store.writeData(USER_PROFILE, APP_NAME, key, "value of " + std::string(key)));
+    }
+    EXPECT_EQ(replacements.take(), 0) << "written before the turn ended";
+    loop.turn();
+    EXPECT_EQ(replacements.take(), 1);
+
+    qt::QtProfileStore reader(user);
+    for (const std::string_view key : {KEY_POS_WINDOW, KEY_SETTINGS, KEY_FONT, KEY_COLOR}) {
+        EXPECT_EQ(reader.readData(USER_PROFILE, APP_NAME, key), "value of " + std::string(key));
+    }
+    EXPECT_EQ(fileMode(user), 0600);
+}
+
+// Nothing written is lost when the program ends before the turn does: the
+// program's flush, or else the store going away, writes it.
+TEST_F(QtProfileStoreTest, PendingUserValuesReachTheFileWhenTheProgramEnds) {
+    const std::string user = dir / "stashpad.conf";
+    EventLoop loop;
+    {
+        qt::QtProfileStore store(user);
+        store.writeString(USER_PROFILE, APP_NAME, "Directory", "/flushed");
+        EXPECT_TRUE(store.flushUserProfile());
+        EXPECT_EQ(qt::QtProfileStore(user).readString(USER_PROFILE, APP_NAME, "Directory"),
+                  "/flushed");
+        store.writeString(USER_PROFILE, APP_NAME, "Directory", "/at the end");
+    }
+    EXPECT_EQ(qt::QtProfileStore(user).readString(USER_PROFILE, APP_NAME, "Directory"),
+              "/at the end");
+    loop.turn();  // the write the store had queued went with it
+}
+
+// Writing what a profile holds already is no change: no file is written.
+TEST_F(QtProfileStoreTest, ValuesWrittenUnchangedWriteNoFile) {
+    const std::string user = dir / "stashpad.conf";
+    ReplacementCounter replacements(dir.path(), "stashpad.conf");
+    ReplacementCounter clipFileReplacements(dir.path(), "profile.ini");
+    qt::QtProfileStore store(user);
+    for (int round = 0; round < 2; ++round) {
+        store.writeData(USER_PROFILE, APP_NAME, KEY_SETTINGS, std::string(20, '\1'));
+        const ProfileHandle h = store.openPrivateProfile(path());
+        store.writeData(h, APP_NAME, "Number", std::string(4, '\0'));
+        store.writeString(h, APP_NAME, "Text1", "same text");
+        store.writeString(h, APP_NAME, "Text2", "caf\xC3\xA9");
+        EXPECT_TRUE(store.closePrivateProfile(h));
+    }
+    EXPECT_EQ(replacements.take(), 1);
+    EXPECT_EQ(clipFileReplacements.take(), 1);
+
+    const ProfileHandle h = store.openPrivateProfile(path());
+    store.writeString(h, APP_NAME, "Text1", "a new text");
+    EXPECT_TRUE(store.closePrivateProfile(h));
+    EXPECT_EQ(clipFileReplacements.take(), 1) << "a change is written";
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "persist/clip_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +400,89 @@ TEST_F(ClipFileTest, MissingKeysGiveAbsentValuesAndOddKeysAreIgnored) {
     EXPECT_EQ(texts(), (Texts{"a", "cut", none, none, none}));
     EXPECT_FALSE(state().clips[0].name);
     EXPECT_EQ(state().clips[2].name, "only a name");
+}
+
+// Each way a save fails, by each of its triggers, is told in words naming the
+// clip file and the system's reason; the beeps stay as they were.
+struct FailedSaveCase {
+    const char* what;
+    std::function<void(ClipFileTest&)> fail;
+    std::string text;
+};
+
+struct FailedSaveTrigger {
+    const char* what;
+    std::function<void(ClipFileTest&)> save;
+    int errorBeeps;
+};
+
+class FailedSaveTest
+    : public ClipFileTest,
+      public ::testing::WithParamInterface<std::tuple<FailedSaveCase, FailedSaveTrigger>> {};
+
+TEST_P(FailedSaveTest, TellsWhatFailedAndWhy) {
+    const auto& [failure, trigger] = GetParam();
+    fakes::FakeNotifier notifier;
+    platform.notifier = &notifier;
+    failure.fail(*this);
+
+    trigger.save(*this);
+
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].text, failure.text);
+    EXPECT_EQ(notifier.shown[0].owner, MAIN_WINDOW);
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), trigger.errorBeeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedSaveTest,
+    ::testing::
+        Combine(::testing::Values(
+                    FailedSaveCase{
+                        "the directory has gone",
+                        [](ClipFileTest& t) { t.files.directories.erase(DIR); },
+                        "Could not save the clips to " + CLIP_FILE + ": No such file or directory"},
+                    FailedSaveCase{
+                        "the disk is full", [](ClipFileTest& t) { t.profile.failClose = true; },
+                        "Could not save the clips to " + CLIP_FILE + ": No space left on device"},
+                    FailedSaveCase{"a value was refused",
+                                   [](ClipFileTest& t) { t.profile.failingKeys = {"Text3"}; },
+                                   "Could not save the clips to " + CLIP_FILE + "."}),
+                ::testing::Values(
+                    FailedSaveTrigger{"Save Now",
+                                      [](ClipFileTest& t) { t.command(IDM_SAVENOW, CMDSRC_MENU); },
+                                      1},
+                    FailedSaveTrigger{"closing",
+                                      [](ClipFileTest& t) {
+                                          t.state().settings.saveOnClose = 1;
+                                          t.windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+                                      },
+                                      1},
+                    FailedSaveTrigger{
+                        "the nightly save",
+                        [](ClipFileTest& t) {
+                            t.clock.local = {1, 0};
+                            t.state().settings.saveNightly = 1;
+                            t.timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
+                            t.timers.advance(NIGHTLY_PERIOD_MS);
+                        },
+                        0})),
+    [](const auto& info) {
+        std::string name =
+            std::string(std::get<0>(info.param).what) + " on " + std::get<1>(info.param).what;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
+
+TEST_F(ClipFileTest, ASaveThatWorksTellsNothing) {
+    fakes::FakeNotifier notifier;
+    platform.notifier = &notifier;
+    command(IDM_SAVENOW, CMDSRC_MENU);
+    state().settings.saveOnClose = 1;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(profile.files.count(CLIP_FILE), 1u);
+    EXPECT_TRUE(notifier.shown.empty());
 }
 
 TEST_F(ClipFileTest, AnUnreadableFileLoadsFiveEmptyClips) {

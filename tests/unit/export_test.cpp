@@ -55,6 +55,52 @@ TEST_F(ExportTest, AnUnwritablePathBeepsTheError) {
     EXPECT_TRUE(files.written.empty());
 }
 
+struct FailedExportCase {
+    const char* what;
+    std::optional<std::string> text;  // of the active clip
+    std::string path;
+    std::string notice;
+};
+
+class FailedExportTest : public ExportTest,
+                         public ::testing::WithParamInterface<FailedExportCase> {};
+
+// Beside the error beep, the failure in words: the file and the reason.
+TEST_P(FailedExportTest, TellsWhatFailedAndWhy) {
+    fakes::FakeNotifier notifier;
+    platform.notifier = &notifier;
+    files.unwritable.insert("/home/user/read-only.txt");
+    state().clips[0].text = GetParam().text;
+
+    exportAs(GetParam().path);
+
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].text, GetParam().notice);
+    EXPECT_EQ(notifier.shown[0].owner, fakes::MAIN_WINDOW);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedExportTest,
+    ::testing::Values(
+        FailedExportCase{"missing folder", "abc", "/no/such/dir/out.txt",
+                         "Could not save the active clip to /no/such/dir/out.txt: No such file "
+                         "or directory"},
+        FailedExportCase{"read-only file", "abc", "/home/user/read-only.txt",
+                         "Could not save the active clip to /home/user/read-only.txt: "
+                         "Permission denied"},
+        FailedExportCase{"empty clip", "", PATH,
+                         "Nothing was saved to /home/user/out.txt: the active clip is empty."}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ExportTest, ASuccessOrACancelTellsNothing) {
+    fakes::FakeNotifier notifier;
+    platform.notifier = &notifier;
+    exportAs(PATH);
+    exportAs(std::nullopt);
+    EXPECT_TRUE(notifier.shown.empty());
+}
+
 TEST(LineEndsTest, EachCrLfBecomesLfAndNothingElseChanges) {
     EXPECT_EQ(toUnixLineEnds("first\r\nsecond"), "first\nsecond");
     EXPECT_EQ(toUnixLineEnds("a\r\n\r\nb\r\n"), "a\n\nb\n");

@@ -15,10 +15,13 @@ using fakes::FakeSounds;
 
 // Threads that run when the test says so.
 struct ScriptedThreads : Threads {
-    bool start(std::size_t stackBytes, std::function<void()> body) override {
+    int start(std::size_t stackBytes, std::function<void()> body) override {
+        if (startError != 0) {
+            return startError;
+        }
         stacks.push_back(stackBytes);
         bodies.push_back(std::move(body));
-        return true;
+        return 0;
     }
     void postToMainThread(std::function<void()> call) override {
         mainQueue.push_back(std::move(call));
@@ -36,6 +39,7 @@ struct ScriptedThreads : Threads {
             call();
         }
     }
+    int startError = 0;  // no thread starts, with this code
     std::vector<std::size_t> stacks;
     std::vector<std::function<void()>> bodies;
     std::deque<std::function<void()>> mainQueue;
@@ -61,6 +65,9 @@ struct ScriptedPrinter : PrinterPorts {
         return accepted;
     }
     void close(int) override { ++closes; }
+    std::string deviceName(std::uint32_t port) const override {
+        return "/dev/lp" + std::to_string(port - 1);
+    }
 
     int openError = 0;
     std::uint32_t openedPort = 0;
@@ -73,15 +80,21 @@ struct ScriptedPrinter : PrinterPorts {
 class PrintTest : public ::testing::Test, public AppHarness {
 protected:
     PrintTest() {
-        platform.threads = &threads;
-        platform.printers = &printer;
+        platform.threads = threadsShared;
+        platform.printers = printerShared;
+        platform.notifier = &notifier;
         setTexts({"first line\r\nsecond line", "b", "", "d", "e"});
         state().settings.printerPort = 2;
     }
+    // Jobs never run hold shares of the fakes.
+    ~PrintTest() override { threads.bodies.clear(); }
     void printNow() { command(IDM_PRINTNOW, CMDSRC_MENU); }
 
-    ScriptedThreads threads;
-    ScriptedPrinter printer;
+    std::shared_ptr<ScriptedThreads> threadsShared = std::make_shared<ScriptedThreads>();
+    std::shared_ptr<ScriptedPrinter> printerShared = std::make_shared<ScriptedPrinter>();
+    ScriptedThreads& threads = *threadsShared;
+    ScriptedPrinter& printer = *printerShared;
+    fakes::FakeNotifier notifier;
 };
 
 TEST_F(PrintTest, PrintsTheTextUnchangedOnAWorkerWithASmallStack) {
@@ -130,6 +143,7 @@ struct ErrorCase {
     int openError;
     std::deque<long> script;
     std::string text;
+    std::string notice;
 };
 
 class PrintErrorTest : public PrintTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -146,12 +160,82 @@ TEST_P(PrintErrorTest, ShowsTheErrorCodeOwnedByTheDesktopAndNoBeep) {
     EXPECT_EQ(dialogs.boxes[0].kind, MessageBoxKind::Plain);
     EXPECT_TRUE(sounds.events.empty());
     EXPECT_EQ(printer.closes, GetParam().openError ? 0 : 1);
+    ASSERT_EQ(notifier.shown.size(), 1u) << "and the failure in words";
+    EXPECT_EQ(notifier.shown[0].text, GetParam().notice);
+    EXPECT_EQ(notifier.shown[0].owner, fakes::MAIN_WINDOW);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrintErrorTest,
-                         ::testing::Values(ErrorCase{ENOENT, {}, "Error 2 printing"},
-                                           ErrorCase{EBUSY, {}, "Error 16 printing"},
-                                           ErrorCase{0, {4, -EIO}, "Error 5 printing"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintErrorTest,
+    ::testing::Values(ErrorCase{ENOENT,
+                                {},
+                                "Error 2 printing",
+                                "Could not print to LPT2 (/dev/lp1): No such file or directory"},
+                      ErrorCase{EBUSY,
+                                {},
+                                "Error 16 printing",
+                                "Could not print to LPT2 (/dev/lp1): Device or resource busy"},
+                      ErrorCase{0,
+                                {4, -EIO},
+                                "Error 5 printing",
+                                "Could not print to LPT2 (/dev/lp1): Input/output error"}));
+
+TEST_F(PrintTest, AThreadThatCannotStartIsReportedLikeADeviceFailure) {
+    threads.startError = EAGAIN;
+    printNow();
+    EXPECT_EQ(printer.openedPort, 0u);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Error 11 printing");
+    EXPECT_EQ(dialogs.boxes[0].owner, NO_WINDOW);
+    EXPECT_EQ(notifier.texts(),
+              std::vector<std::string>{
+                  "Could not start printing to LPT2 (/dev/lp1): Resource temporarily unavailable"});
+    EXPECT_TRUE(sounds.events.empty());
+}
+
+TEST_F(PrintTest, APrintedJobTellsNoFailure) {
+    printNow();
+    threads.runWorkers();
+    threads.runMain();
+    EXPECT_TRUE(notifier.shown.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// The window closes while a job is still blocked on the device: the job keeps
+// what it uses, writes its text, and lets go of it when it ends; its report
+// never runs, as the main thread has gone.
+TEST(PrintJobLifetimeTest, AJobOutlivesTheProgramOnWhatItOwns) {
+    // Keeps what reached the device once the device has gone.
+    struct RecordingPrinter : ScriptedPrinter {
+        explicit RecordingPrinter(std::string& printed) : printed_(printed) {}
+        ~RecordingPrinter() override { printed_ = received; }
+        std::string& printed_;
+    };
+    std::string printed;
+    auto threads = std::make_shared<ScriptedThreads>();
+    auto printer = std::make_shared<RecordingPrinter>(printed);
+    const std::weak_ptr<ScriptedThreads> threadsLeft = threads;
+    const std::weak_ptr<ScriptedPrinter> printerLeft = printer;
+    std::function<void()> blockedJob;
+    {
+        auto app = std::make_unique<AppHarness>();
+        app->platform.threads = std::move(threads);
+        app->platform.printers = std::move(printer);
+        app->setTexts({"still printing", "b", "c", "d", "e"});
+        app->command(IDM_PRINTNOW, CMDSRC_MENU);
+        ASSERT_EQ(threadsLeft.lock()->bodies.size(), 1u);
+        blockedJob = std::move(threadsLeft.lock()->bodies[0]);
+        threadsLeft.lock()->bodies.clear();
+    }
+    ASSERT_FALSE(printerLeft.expired()) << "the ports went away under the job";
+    ASSERT_FALSE(threadsLeft.expired()) << "its way back went away under the job";
+
+    blockedJob();
+
+    EXPECT_TRUE(printerLeft.expired()) << "the ended job still holds the ports";
+    EXPECT_TRUE(threadsLeft.expired()) << "the ended job still holds its way back";
+    EXPECT_EQ(printed, "still printing");
+}
 
 TEST_F(PrintTest, AnEmptyClipIsNotPrinted) {
     state().activeIndex = 2;

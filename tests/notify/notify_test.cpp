@@ -1,0 +1,327 @@
+// Failures told on the desktop: through a notification service of the tests'
+// own on a private D-Bus session bus, or in a box owned by the main window
+// when no service answers.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "qt/qt_notifier.h"
+#include "qt/qt_window_system.h"
+
+namespace stashpad::testing {
+namespace {
+
+// Long enough for a loaded machine; no test measures time.
+constexpr int PATIENCE_MS = 20000;
+
+// A dbus-daemon of the tests' own, listening in a temporary directory.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const QString config = directory_.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                                  "Configuration 1.0//EN\" "
+                                  "\"http://www.freedesktop.org/standards/dbus/1.0/"
+                                  "busconfig.dtd\">\n"
+                                  "<busconfig><type>session</type>"
+                                  "<listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\">"
+                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                                  "</policy></busconfig>\n")
+                       .arg(directory_.filePath(QStringLiteral("bus")))
+                       .toUtf8());
+        file.close();
+        daemon_.start(QStringLiteral(STASHPAD_DBUS_DAEMON),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(PATIENCE_MS)) {
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.terminate();
+        daemon_.waitForFinished(PATIENCE_MS);
+    }
+
+    const QString& address() const { return address_; }
+
+private:
+    QTemporaryDir directory_;
+    QProcess daemon_;
+    QString address_;
+};
+
+// What the service was asked in one Notify call.
+struct Notified {
+    QString app, replaces, icon, summary, body, urgency, id;
+};
+
+QString unescaped(const QString& field) {
+    QString out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == QLatin1Char('\\') && i + 1 < field.size()) {
+            const QChar next = field[++i];
+            out += next == QLatin1Char('t')   ? QLatin1Char('\t')
+                   : next == QLatin1Char('n') ? QLatin1Char('\n')
+                                              : next;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The tests' notification service, owning org.freedesktop.Notifications on
+// the bus while it lives.
+class NotificationServer {
+public:
+    NotificationServer(const QString& busAddress, bool readsMarkup) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        process_.setProcessEnvironment(environment);
+        QStringList arguments;
+        if (readsMarkup) {
+            arguments << QStringLiteral("--markup");
+        }
+        process_.start(QStringLiteral(STASHPAD_NOTIFICATION_SERVER), arguments);
+        ready_ = nextLine() == QStringLiteral("ready");
+    }
+    ~NotificationServer() {
+        process_.kill();
+        process_.waitForFinished(PATIENCE_MS);
+    }
+
+    bool ready() const { return ready_; }
+
+    // The next call the service got; empty fields when none came.
+    Notified next() {
+        const QStringList fields = nextLine().split(QLatin1Char('\t'));
+        if (fields.size() != 7) {
+            return {};
+        }
+        return {unescaped(fields[0]),
+                fields[1],
+                unescaped(fields[2]),
+                unescaped(fields[3]),
+                unescaped(fields[4]),
+                fields[5],
+                fields[6]};
+    }
+
+private:
+    QString nextLine() {
+        while (!process_.canReadLine() && process_.waitForReadyRead(PATIENCE_MS)) {
+        }
+        return QString::fromUtf8(process_.readLine()).chopped(1);
+    }
+
+    QProcess process_;
+    bool ready_ = false;
+};
+
+class NotifyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bus_ = new PrivateBus; }
+    static void TearDownTestSuite() {
+        delete bus_;
+        bus_ = nullptr;
+    }
+
+    NotifyTest() : mainWindow(windows.handleOf(&mainWidget)) {}
+    ~NotifyTest() override { QDBusConnection::disconnectFromBus(connectionName()); }
+
+    QDBusConnection bus() {
+        return QDBusConnection::connectToBus(bus_->address(), connectionName());
+    }
+    static QString connectionName() {
+        return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // The failure boxes the main window owns, open now.
+    QList<QMessageBox*> boxes() const {
+        return mainWidget.findChildren<QMessageBox*>(QStringLiteral("failureNotice"));
+    }
+    // Lets the event loop run until `done` holds; false when it never did.
+    template <typename Predicate>
+    static bool runUntil(Predicate done) {
+        QDeadlineTimer deadline(PATIENCE_MS);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return done();
+    }
+
+    static inline PrivateBus* bus_ = nullptr;
+    qt::QtWindowSystem windows;
+    QWidget mainWidget;
+    const WindowHandle mainWindow;
+};
+
+const std::string SAVE_FAILED =
+    "Could not save the clips to /home/user/.local/share/stashpad/Stashpad.INI: No space left "
+    "on device";
+
+TEST_F(NotifyTest, ANotificationSaysWhatFailedAndWhy) {
+    NotificationServer server(bus_->address(), false);
+    ASSERT_TRUE(server.ready());
+    qt::QtNotifier notifier(windows, bus());
+
+    EXPECT_NE(notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE), NO_NOTICE);
+    notifier.finishBeforeExit();  // the service has answered by now
+
+    const Notified notified = server.next();
+    EXPECT_EQ(notified.app, QStringLiteral("Stashpad"));
+    EXPECT_EQ(notified.replaces, QStringLiteral("0"));
+    EXPECT_EQ(notified.icon, QStringLiteral("stashpad"));
+    EXPECT_EQ(notified.summary, QStringLiteral("Stashpad"));
+    EXPECT_EQ(notified.body, QString::fromStdString(SAVE_FAILED));
+    EXPECT_EQ(notified.urgency, QStringLiteral("2")) << "a failure stays until it is seen";
+    EXPECT_TRUE(boxes().isEmpty());
+}
+
+TEST_F(NotifyTest, TheSameFailureAgainTakesThePlaceOfItsNotification) {
+    NotificationServer server(bus_->address(), false);
+    ASSERT_TRUE(server.ready());
+    qt::QtNotifier notifier(windows, bus());
+
+    const NoticeId notice = notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    notifier.finishBeforeExit();
+    const QString first = server.next().id;
+    ASSERT_FALSE(first.isEmpty());
+
+    EXPECT_EQ(notifier.showFailure(mainWindow, SAVE_FAILED, notice), notice);
+    // Twice more before the service has answered: the last goes once it has.
+    notifier.finishBeforeExit();
+    notifier.showFailure(mainWindow, SAVE_FAILED, notice);
+    notifier.showFailure(mainWindow, SAVE_FAILED, notice);
+    notifier.finishBeforeExit();
+    for (int call = 0; call < 3; ++call) {
+        const Notified again = server.next();
+        EXPECT_EQ(again.replaces, first) << call;
+        EXPECT_EQ(again.id, first) << call;
+    }
+    EXPECT_TRUE(boxes().isEmpty());
+}
+
+struct MarkupCase {
+    bool serviceReadsMarkup;
+    const char* body;
+};
+
+class NotifyMarkupTest : public NotifyTest, public ::testing::WithParamInterface<MarkupCase> {};
+
+// A file name is text, also to a service that reads markup in the body.
+TEST_P(NotifyMarkupTest, TheBodyShowsTheTextAsItIs) {
+    NotificationServer server(bus_->address(), GetParam().serviceReadsMarkup);
+    ASSERT_TRUE(server.ready());
+    qt::QtNotifier notifier(windows, bus());
+
+    notifier.showFailure(mainWindow,
+                         "Could not save the active clip to /tmp/<a> & b.txt: Permission denied",
+                         NO_NOTICE);
+    notifier.finishBeforeExit();
+
+    EXPECT_EQ(server.next().body, QString::fromUtf8(GetParam().body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotifyMarkupTest,
+    ::testing::Values(
+        MarkupCase{true,
+                   "Could not save the active clip to /tmp/&lt;a&gt; &amp; b.txt: Permission "
+                   "denied"},
+        MarkupCase{false,
+                   "Could not save the active clip to /tmp/<a> & b.txt: Permission denied"}));
+
+TEST_F(NotifyTest, WithoutAServiceABoxOwnedByTheMainWindowSaysIt) {
+    qt::QtNotifier notifier(windows, bus());  // a bus, but no service on it
+
+    const NoticeId notice = notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    ASSERT_TRUE(runUntil([this] { return boxes().size() == 1; }));
+    QPointer<QMessageBox> box = boxes().constFirst();
+    EXPECT_EQ(box->text(), QString::fromStdString(SAVE_FAILED));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Stashpad"));
+    EXPECT_EQ(box->windowModality(), Qt::NonModal) << "the window goes on working";
+    EXPECT_TRUE(box->isVisible());
+
+    // The same failure while the box is open: no second box, also once the
+    // bus has answered all that was asked before this round trip.
+    EXPECT_EQ(notifier.showFailure(mainWindow, SAVE_FAILED, notice), notice);
+    bus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes().size(), 1);
+
+    // Once the user has closed it, the failure opens a box again.
+    box->close();
+    ASSERT_TRUE(runUntil([&box] { return box.isNull(); }));
+    notifier.showFailure(mainWindow, SAVE_FAILED, notice);
+    EXPECT_TRUE(runUntil([this] { return boxes().size() == 1; }));
+}
+
+TEST_F(NotifyTest, WithoutASessionBusTheBoxOpensAtOnce) {
+    qt::QtNotifier notifier(windows,
+                            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                                          QStringLiteral("no bus")));
+    notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    EXPECT_EQ(boxes().size(), 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("no bus"));
+}
+
+// A close that fails to save: the program ends only once the box is read.
+TEST_F(NotifyTest, TheEndWaitsUntilTheBoxIsClosed) {
+    qt::QtNotifier notifier(windows, bus());
+    notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    bool closedByUser = false;
+    QTimer::singleShot(0, [this, &closedByUser] {
+        if (runUntil([this] { return !boxes().isEmpty(); })) {
+            boxes().constFirst()->close();
+            closedByUser = true;
+        }
+    });
+
+    notifier.finishBeforeExit();
+
+    EXPECT_TRUE(closedByUser);
+    EXPECT_TRUE(runUntil([this] { return boxes().isEmpty(); }));
+}
+
+}  // namespace
+}  // namespace stashpad::testing
+
+int main(int argc, char** argv) {
+    // Offscreen, in a throwaway home and off the session bus the tests run in:
+    // the bus of a test is its own.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-notify-XXXXXX"));
+    const QByteArray path = QFile::encodeName(home.path());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                             "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
+        qunsetenv(name);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        qputenv(name, path);
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
