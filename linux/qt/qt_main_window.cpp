@@ -34,6 +34,14 @@ void QtMainWindow::onFocusChanged(QWidget* old, QWidget* now) {
     if (closing_) {
         return;
     }
+    // The pane is one window to the program: the focus passing between its
+    // viewer and its edit control is no change.
+    const auto inPane = [this](const QWidget* widget) {
+        return widget && (widget == pane_ || pane_->isAncestorOf(widget));
+    };
+    if (inPane(old) && inPane(now)) {
+        return;
+    }
     if (isOwnWidget(old)) {
         windows_.sendMessage(handle_, MSG_FOCUS_CHANGE, windows_.handleOf(now), 0);
     }

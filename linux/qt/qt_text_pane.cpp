@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -13,24 +16,13 @@
 namespace stashpad::qt {
 namespace {
 
-// CR LF becomes the control's line break; nothing else changes.
-QString toControlText(std::string_view bytes) {
-    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
+// A text enters the edit control in steps of this many bytes, for at most
+// this long at a time; the event loop runs in between.
+constexpr std::size_t LOAD_CHUNK = 64 << 10;
+constexpr qint64 LOAD_SLICE_MS = 30;
 
-std::string toExchangeText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(utf8.size()));
-    for (char c : utf8) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
+QString toQString(const std::u16string& units) {
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
 // Keys of the accelerator table: they belong to the main window, never to the
@@ -58,184 +50,12 @@ bool isLocalClipboardKey(const QKeyEvent* event) {
            (event->key() == Qt::Key_Delete && shift);
 }
 
-}  // namespace
-
-QtTextPane::QtTextPane(QWidget* parent) : QPlainTextEdit(parent) {
-    setObjectName(QStringLiteral("pane"));
-    setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setTabChangesFocus(false);
-    setUndoRedoEnabled(true);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        if (!importing_) {
-            exchange_.reset();
-        }
-    });
-    exchange_ = std::string();
+// Shift+F10 asks for the context menu from the keyboard; the Menu key comes
+// as a context-menu event of its own.
+bool isMenuKey(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier;
 }
-
-void QtTextPane::setShown(bool shown) {
-    // Repaints stop while the text is replaced, so it is drawn once.
-    setUpdatesEnabled(shown);
-    if (shown) {
-        viewport()->update();
-    }
-}
-
-const std::string& QtTextPane::exchangeText() const {
-    if (!exchange_) {
-        exchange_ = toExchangeText(toPlainText());
-    }
-    return *exchange_;
-}
-
-std::size_t QtTextPane::textLength() const {
-    return exchangeText().size();
-}
-
-int QtTextPane::charPosition(std::size_t bytePosition) const {
-    const std::string& text = exchangeText();
-    return static_cast<int>(toControlText(std::string_view(text).substr(0, bytePosition)).size());
-}
-
-// Where the read-only view of a text ends: within the first VIEW_LIMIT bytes,
-// after the last line break there, and before any line grows longer than
-// LINE_LIMIT (a single long line is what the control lays out slowest).
-std::size_t QtTextPane::viewEnd(const std::string& text) {
-    std::size_t lineStart = 0;
-    for (;;) {
-        const std::size_t lineEnd = text.find('\n', lineStart);
-        const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
-        if (end - lineStart > LINE_LIMIT) {
-            std::size_t cut = std::min(lineStart + LINE_LIMIT, VIEW_LIMIT);
-            while (cut > lineStart && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-                --cut;  // not inside a UTF-8 sequence
-            }
-            return cut;
-        }
-        if (end > VIEW_LIMIT) {
-            return lineStart;  // whole lines only
-        }
-        if (end == text.size()) {
-            return end;
-        }
-        lineStart = end;
-    }
-}
-
-// Shows the kept text: whole, or its beginning when it is too long for the
-// control to take at once. The kept text stays the pane's text either way.
-void QtTextPane::render(bool whole) {
-    const std::string& text = *exchange_;
-    const std::size_t end = whole ? text.size() : viewEnd(text);
-    truncated_ = end < text.size();
-    importing_ = true;
-    setPlainText(toControlText(std::string_view(text).substr(0, end)));
-    importing_ = false;
-}
-
-void QtTextPane::replaceRange(std::size_t position, std::size_t count, std::string_view text) {
-    std::string full = exchangeText();
-    position = std::min(position, full.size());
-    count = std::min(count, full.size() - position);
-    full.replace(position, count, text);
-    if (truncated_ || full.size() > VIEW_LIMIT || (position == 0 && full.size() == text.size())) {
-        exchange_ = std::move(full);
-        render(false);
-        return;
-    }
-    // A small edit of a small text keeps the cursor and the undo history.
-    QTextCursor cursor(document());
-    cursor.setPosition(charPosition(position));
-    cursor.setPosition(charPosition(position + count), QTextCursor::KeepAnchor);
-    importing_ = true;
-    cursor.insertText(toControlText(text));
-    importing_ = false;
-    exchange_ = std::move(full);
-}
-
-void QtTextPane::deleteText(std::size_t position, std::size_t count) {
-    replaceRange(position, count, {});
-}
-
-void QtTextPane::importText(std::size_t position, std::string_view text) {
-    replaceRange(position, 0, text);
-}
-
-void QtTextPane::setReadOnly(bool readOnly) {
-    if (!readOnly && truncated_) {
-        render(true);  // editing needs the whole text in the control
-    }
-    QPlainTextEdit::setReadOnly(readOnly);
-    if (readOnly) {
-        // Read-only stops typing, not selecting: the local clipboard keys
-        // work on a selection made with the keyboard too.
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-}
-
-std::string QtTextPane::exportText(std::size_t position, std::size_t count) const {
-    const std::string& text = exchangeText();
-    position = std::min(position, text.size());
-    return text.substr(position, count);
-}
-
-std::string QtTextPane::fontName() const {
-    return font().toString().toStdString();
-}
-
-void QtTextPane::setFontName(std::string_view name) {
-    QFont chosen;
-    if (chosen.fromString(toControlText(name))) {
-        setFont(chosen);
-    }
-}
-
-Color QtTextPane::backColor() const {
-    return static_cast<Color>(palette().color(QPalette::Base).rgba());
-}
-
-Color QtTextPane::setBackColor(Color color) {
-    const Color previous = backColor();
-    QPalette colors = palette();
-    colors.setColor(QPalette::Base, QColor::fromRgba(static_cast<QRgb>(color)));
-    setPalette(colors);
-    return previous;
-}
-
-std::size_t QtTextPane::bytePosition(int charPosition) const {
-    return toExchangeText(toPlainText().left(charPosition)).size();
-}
-
-std::pair<std::size_t, std::size_t> QtTextPane::selection() const {
-    const QTextCursor cursor = textCursor();
-    return {bytePosition(cursor.selectionStart()), bytePosition(cursor.selectionEnd())};
-}
-
-void QtTextPane::replaceSelection(std::string_view text) {
-    const auto [first, last] = selection();
-    replaceRange(first, last - first, text);
-}
-
-bool QtTextPane::send(std::uint32_t msg, MsgParam p1, MsgParam p2) {
-    return proc_ && proc_(msg, p1, p2).has_value();
-}
-
-bool QtTextPane::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isAccelerator(key)) {
-            event->ignore();  // the main window's shortcut takes it
-            return true;
-        }
-    }
-    return QPlainTextEdit::event(event);
-}
-
-namespace {
 
 std::uint32_t keyFlags(const QKeyEvent* event, bool release) {
     std::uint32_t flags = release ? std::uint32_t{KC_KEYUP} : 0u;
@@ -268,66 +88,492 @@ std::uint32_t virtualKey(const QKeyEvent* event) {
 
 }  // namespace
 
-void QtTextPane::keyPressEvent(QKeyEvent* event) {
+// The edit control's characters, as the text map reads them.
+class QtTextPane::ControlReader : public PaneTextMap::Reader {
+public:
+    explicit ControlReader(QTextDocument& document) : document_(document) {}
+
+    std::u16string read(std::size_t position, std::size_t count) const override {
+        const auto size = static_cast<std::size_t>(document_.characterCount() - 1);
+        position = std::min(position, size);
+        count = std::min(count, size - position);
+        QTextCursor cursor(&document_);
+        cursor.setPosition(static_cast<int>(position));
+        cursor.setPosition(static_cast<int>(position + count), QTextCursor::KeepAnchor);
+        const QString text = cursor.selectedText();
+        return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<std::size_t>(text.size()));
+    }
+
+private:
+    QTextDocument& document_;
+};
+
+QtTextPane::QtTextPane(QWidget* parent)
+    : QWidget(parent),
+      stack_(new QStackedLayout(this)),
+      viewer_(new ClipViewer(this)),
+      editor_(new QPlainTextEdit(this)) {
+    setObjectName(QStringLiteral("pane"));
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(viewer_);
+    stack_->addWidget(editor_);
+    stack_->setCurrentWidget(viewer_);
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(viewer_);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    viewer_->setContextMenuPolicy(Qt::NoContextMenu);
+
+    editor_->setObjectName(QStringLiteral("paneEditor"));
+    editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor_->setTabChangesFocus(false);
+    editor_->setUndoRedoEnabled(true);
+    editor_->setContextMenuPolicy(Qt::NoContextMenu);
+    editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    for (QObject* watched :
+         {static_cast<QObject*>(viewer_), static_cast<QObject*>(editor_),
+          static_cast<QObject*>(viewer_->viewport()), static_cast<QObject*>(editor_->viewport())}) {
+        watched->installEventFilter(this);
+    }
+    connect(editor_->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                onContentsChange(position, removed, added);
+            });
+}
+
+QtTextPane::~QtTextPane() {
+    tracking_ = false;
+    disconnect(editor_->document(), nullptr, this, nullptr);
+}
+
+QWidget* QtTextPane::control() const {
+    return editing_ ? static_cast<QWidget*>(editor_) : static_cast<QWidget*>(viewer_);
+}
+
+void QtTextPane::setShown(bool shown) {
+    // Repaints stop while the text is replaced, so it is drawn once.
+    setUpdatesEnabled(shown);
+    if (shown) {
+        viewer_->viewport()->update();
+        editor_->viewport()->update();
+    }
+}
+
+std::size_t QtTextPane::controlUnits() const {
+    return static_cast<std::size_t>(editor_->document()->characterCount() - 1);
+}
+
+const ExportedText& QtTextPane::exported() const {
+    if (!exported_) {
+        exported_ = map_.exportText(ControlReader(*editor_->document()));
+    }
+    return *exported_;
+}
+
+std::size_t QtTextPane::textLength() const {
+    if (!editing_) {
+        return viewer_->text().size();
+    }
+    return loading_ ? source_->bytes().size() : exported().bytes().size();
+}
+
+std::string QtTextPane::exportText(std::size_t position, std::size_t count) const {
+    const std::string_view text = !editing_  ? viewer_->text()
+                                  : loading_ ? std::string_view(source_->bytes())
+                                             : std::string_view(exported().bytes());
+    position = std::min(position, text.size());
+    return std::string(text.substr(position, count));
+}
+
+std::pair<std::size_t, std::size_t> QtTextPane::selection() const {
+    if (!editing_) {
+        return viewer_->selection();
+    }
+    if (loading_) {
+        return {std::min(loadSelection_.first, loadSelection_.second),
+                std::max(loadSelection_.first, loadSelection_.second)};
+    }
+    const QTextCursor cursor = editor_->textCursor();
+    const ExportedText& now = exported();
+    return {now.bytePosition(static_cast<std::size_t>(cursor.selectionStart())),
+            now.bytePosition(static_cast<std::size_t>(cursor.selectionEnd()))};
+}
+
+void QtTextPane::setSelection(std::size_t first, std::size_t last) {
+    if (!editing_) {
+        viewer_->setSelection(first, last);
+    } else if (loading_) {
+        loadSelection_ = {first, last};
+    } else {
+        const ExportedText& now = exported();
+        QTextCursor cursor(editor_->document());
+        cursor.setPosition(static_cast<int>(now.unitPosition(first)));
+        cursor.setPosition(static_cast<int>(now.unitPosition(last)), QTextCursor::KeepAnchor);
+        editor_->setTextCursor(cursor);
+    }
+}
+
+void QtTextPane::selectAll() {
+    setSelection(0, textLength());
+}
+
+QString QtTextPane::shownText() const {
+    if (editing_) {
+        return editor_->toPlainText();
+    }
+    QStringList lines;
+    for (std::size_t line = 0; line < viewer_->lineCount(); ++line) {
+        lines << viewer_->shownLine(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void QtTextPane::replaceRange(std::size_t position, std::size_t count, std::string_view text) {
+    const std::size_t length = textLength();
+    position = std::min(position, length);
+    count = std::min(count, length - position);
+    const bool whole = position == 0 && count == length;
+    const auto spliced = [&](std::string_view before) {
+        std::string out;
+        out.reserve(before.size() - count + text.size());
+        out.append(before.substr(0, position));
+        out.append(text);
+        out.append(before.substr(position + count));
+        return std::make_shared<const std::string>(std::move(out));
+    };
+
+    if (!editing_) {
+        viewer_->setText(spliced(viewer_->text()), position + text.size(), !whole);
+        return;
+    }
+    if (whole || loading_) {
+        // Nothing the user typed is at stake: the bytes change and enter the
+        // control again.
+        const std::string_view before =
+            loading_ ? std::string_view(source_->bytes()) : std::string_view(exported().bytes());
+        const std::size_t end = position + text.size();
+        startEditing(spliced(before), whole ? 0 : end, whole ? 0 : end);
+        return;
+    }
+
+    // A local cut or paste in the edit control: undoable there, and its bytes
+    // are kept as they are.
+    const ExportedText& now = exported();
+    const std::size_t from = now.unitPosition(position);
+    std::size_t to = now.unitPosition(position + count);
+    while (to < now.unitCount() && now.bytePosition(to) < position + count) {
+        ++to;
+    }
+    auto inserted = std::make_shared<UnitMap>(std::make_shared<const std::string>(text));
+    std::u16string units;
+    inserted->readTo(text.size(), &units);
+    QTextCursor cursor(editor_->document());
+    cursor.setPosition(static_cast<int>(from));
+    cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+    tracking_ = false;
+    cursor.insertText(toQString(units));
+    tracking_ = true;
+    map_.replaceWithSource(from, to - from, std::move(inserted));
+    if (map_.unitCount() != controlUnits()) {
+        map_.lostTrack(controlUnits());
+    }
+    exported_.reset();
+    editor_->setTextCursor(cursor);
+}
+
+void QtTextPane::deleteText(std::size_t position, std::size_t count) {
+    replaceRange(position, count, {});
+}
+
+void QtTextPane::importText(std::size_t position, std::string_view text) {
+    replaceRange(position, 0, text);
+}
+
+void QtTextPane::replaceSelection(std::string_view text) {
+    const auto [first, last] = selection();
+    replaceRange(first, last - first, text);
+}
+
+void QtTextPane::setReadOnly(bool readOnly) {
+    if (readOnly == !editing_) {
+        return;
+    }
+    if (!readOnly) {
+        editing_ = true;
+        startEditing(viewer_->sharedText(), viewer_->anchorPosition(), viewer_->cursorPosition());
+        bringToFront(editor_);
+    } else {
+        stopEditing();
+        bringToFront(viewer_);
+    }
+}
+
+// The focus stays in the pane while its controls change places: a focus
+// that left for a moment would commit the pane.
+void QtTextPane::bringToFront(QWidget* next) {
+    const bool focused = stack_->currentWidget()->hasFocus();
+    if (focused) {
+        setFocusProxy(nullptr);
+        setFocus(Qt::OtherFocusReason);
+    }
+    stack_->setCurrentWidget(next);
+    setFocusProxy(next);
+    if (focused) {
+        next->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// Fills the edit control with `bytes`: at once when that is quick, else in
+// steps from the event loop; the control takes no typing until all is in.
+void QtTextPane::startEditing(std::shared_ptr<const std::string> bytes, std::size_t anchor,
+                              std::size_t cursor) {
+    loadTimer_.stop();
+    tracking_ = false;
+    exported_.reset();
+    source_ = std::make_shared<UnitMap>(std::move(bytes));
+    map_.reset(nullptr);
+    loadSelection_ = {anchor, cursor};
+    QTextDocument* document = editor_->document();
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    loading_ = true;
+    editor_->setReadOnly(true);
+    loadStep();
+}
+
+void QtTextPane::loadStep() {
+    QElapsedTimer clock;
+    clock.start();
+    QTextCursor end(editor_->document());
+    end.movePosition(QTextCursor::End);
+    while (!source_->complete() && clock.elapsed() < LOAD_SLICE_MS) {
+        std::u16string units;
+        source_->readTo(source_->bytesRead() + LOAD_CHUNK, &units);
+        end.insertText(toQString(units));
+    }
+    if (source_->complete()) {
+        finishLoading();
+        return;
+    }
+    editor_->viewport()->setCursor(Qt::BusyCursor);
+    loadTimer_.start(0, this);
+}
+
+void QtTextPane::finishLoading() {
+    loadTimer_.stop();
+    loading_ = false;
+    editor_->document()->setUndoRedoEnabled(true);
+    map_.reset(source_);
+    if (map_.unitCount() != controlUnits()) {
+        map_.lostTrack(controlUnits());
+    }
+    tracking_ = true;
+    editor_->setReadOnly(false);
+    editor_->viewport()->setCursor(Qt::IBeamCursor);
+    QTextCursor cursor(editor_->document());
+    cursor.setPosition(static_cast<int>(source_->unitOffset(loadSelection_.first)));
+    cursor.setPosition(static_cast<int>(source_->unitOffset(loadSelection_.second)),
+                       QTextCursor::KeepAnchor);
+    editor_->setTextCursor(cursor);
+    editor_->ensureCursorVisible();
+}
+
+// Back to the viewer with the bytes of the edit, the cursor where it was.
+void QtTextPane::stopEditing() {
+    std::shared_ptr<const std::string> bytes;
+    std::size_t anchor = 0;
+    std::size_t cursor = 0;
+    if (loading_) {
+        bytes = source_->shared();
+        std::tie(anchor, cursor) = loadSelection_;
+    } else {
+        const QTextCursor at = editor_->textCursor();
+        exported();
+        anchor = exported_->bytePosition(static_cast<std::size_t>(at.anchor()));
+        cursor = exported_->bytePosition(static_cast<std::size_t>(at.position()));
+        bytes = std::make_shared<const std::string>(exported_->takeBytes());
+    }
+    loadTimer_.stop();
+    loading_ = false;
+    editing_ = false;
+    tracking_ = false;
+    exported_.reset();
+    map_.reset(nullptr);
+    source_.reset();
+    viewer_->setText(std::move(bytes), cursor, true);
+    viewer_->setSelection(anchor, cursor);
+    QTextDocument* document = editor_->document();
+    document->setUndoRedoEnabled(false);
+    document->clear();
+    editor_->viewport()->setCursor(Qt::IBeamCursor);
+}
+
+void QtTextPane::onContentsChange(int position, int removed, int added) {
+    if (!tracking_) {
+        return;
+    }
+    map_.contentsChanged(static_cast<std::size_t>(std::max(0, position)),
+                         static_cast<std::size_t>(std::max(0, removed)),
+                         static_cast<std::size_t>(std::max(0, added)), controlUnits());
+    exported_.reset();
+}
+
+void QtTextPane::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == loadTimer_.timerId()) {
+        loadStep();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+std::string QtTextPane::fontName() const {
+    return font().toString().toStdString();
+}
+
+void QtTextPane::setFontName(std::string_view name) {
+    QFont chosen;
+    if (chosen.fromString(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))) {
+        setFont(chosen);
+    }
+}
+
+Color QtTextPane::backColor() const {
+    return static_cast<Color>(palette().color(QPalette::Base).rgba());
+}
+
+Color QtTextPane::setBackColor(Color color) {
+    const Color previous = backColor();
+    QPalette colors = palette();
+    colors.setColor(QPalette::Base, QColor::fromRgba(static_cast<QRgb>(color)));
+    setPalette(colors);
+    return previous;
+}
+
+Point QtTextPane::cursorPoint() const {
+    const bool inEditor = editing_;
+    const QRect caret = inEditor ? editor_->cursorRect() : viewer_->cursorRect();
+    const QWidget* view = inEditor ? editor_->viewport() : viewer_->viewport();
+    const QRect area = view->rect();
+    const QPoint below(std::clamp(caret.left(), 0, std::max(0, area.width() - 1)),
+                       std::clamp(caret.bottom() + 1, 0, std::max(0, area.height() - 1)));
+    const QPoint at = view->mapTo(this, below);
+    return Point{at.x(), at.y()};
+}
+
+bool QtTextPane::send(std::uint32_t msg, MsgParam p1, MsgParam p2) {
+    return proc_ && proc_(msg, p1, p2).has_value();
+}
+
+bool QtTextPane::filterKey(QKeyEvent* event, bool release) {
+    if (release) {
+        send(MSG_KEY, keyFlags(event, true), virtualKey(event));
+        return false;
+    }
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         send(MSG_HELP);
         event->accept();
-        return;
+        return true;
+    }
+    if (isMenuKey(event)) {
+        send(MSG_CONTEXT_MENU, CONTEXT_MENU_KEYBOARD);
+        event->accept();
+        return true;
     }
     if (send(MSG_KEY, keyFlags(event, false), virtualKey(event))) {
         event->accept();
-        return;
+        return true;
     }
     if (isLocalClipboardKey(event) || isAccelerator(event)) {
         event->accept();  // never the control's: it would use the system clipboard
-        return;
+        return true;
     }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void QtTextPane::keyReleaseEvent(QKeyEvent* event) {
-    send(MSG_KEY, keyFlags(event, true), virtualKey(event));
-    QPlainTextEdit::keyReleaseEvent(event);
+    return false;
 }
 
 // Left is button 1 and right is button 2. A right press is also the request
 // for the context menu; both held is the chord.
-void QtTextPane::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        send(MSG_BUTTON1_DOWN);
-    } else if (event->button() == Qt::RightButton) {
-        send(MSG_BUTTON2_DOWN);
+bool QtTextPane::filterMouse(QObject*, QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) {
+                send(MSG_BUTTON1_DOWN);
+            } else if (mouse->button() == Qt::RightButton) {
+                send(MSG_BUTTON2_DOWN);
+            }
+            if ((mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) ==
+                (Qt::LeftButton | Qt::RightButton)) {
+                send(MSG_CHORD);
+            }
+            if (mouse->button() == Qt::RightButton &&
+                send(MSG_CONTEXT_MENU, CONTEXT_MENU_POINTER)) {
+                mouse->accept();
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::LeftButton) {
+                send(MSG_BUTTON1_UP);
+            } else if (mouse->button() == Qt::RightButton) {
+                send(MSG_BUTTON2_UP);
+            }
+            return false;
+        case QEvent::MouseButtonDblClick: {
+            const std::uint32_t msg =
+                mouse->button() == Qt::LeftButton    ? std::uint32_t{MSG_BUTTON1_DBLCLK}
+                : mouse->button() == Qt::RightButton ? std::uint32_t{MSG_BUTTON2_DBLCLK}
+                                                     : 0u;
+            if (msg != 0 && send(msg)) {
+                mouse->accept();  // a double-click steps clips and never reaches the control
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
     }
-    if ((event->buttons() & (Qt::LeftButton | Qt::RightButton)) ==
-        (Qt::LeftButton | Qt::RightButton)) {
-        send(MSG_CHORD);
-    }
-    if (event->button() == Qt::RightButton && send(MSG_CONTEXT_MENU)) {
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::mousePressEvent(event);
 }
 
-void QtTextPane::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        send(MSG_BUTTON1_UP);
-    } else if (event->button() == Qt::RightButton) {
-        send(MSG_BUTTON2_UP);
+bool QtTextPane::eventFilter(QObject* watched, QEvent* event) {
+    const bool isControl = watched == viewer_ || watched == editor_;
+    const bool isViewport = watched == viewer_->viewport() || watched == editor_->viewport();
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            if (isControl && isAccelerator(static_cast<QKeyEvent*>(event))) {
+                event->ignore();  // the main window's shortcut takes it
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (isControl) {
+                return filterKey(static_cast<QKeyEvent*>(event),
+                                 event->type() == QEvent::KeyRelease);
+            }
+            break;
+        case QEvent::ContextMenu:
+            if (isControl || isViewport) {
+                // A right press has asked already; a key asks here.
+                if (static_cast<QContextMenuEvent*>(event)->reason() ==
+                    QContextMenuEvent::Keyboard) {
+                    send(MSG_CONTEXT_MENU, CONTEXT_MENU_KEYBOARD);
+                }
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (isViewport) {
+                return filterMouse(watched, event);
+            }
+            break;
+        default:
+            break;
     }
-    QPlainTextEdit::mouseReleaseEvent(event);
-}
-
-void QtTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
-    const std::uint32_t msg = event->button() == Qt::LeftButton ? std::uint32_t{MSG_BUTTON1_DBLCLK}
-                              : event->button() == Qt::RightButton
-                                  ? std::uint32_t{MSG_BUTTON2_DBLCLK}
-                                  : 0u;
-    if (msg != 0 && send(msg)) {
-        event->accept();  // a double-click steps clips and never reaches the control
-        return;
-    }
-    QPlainTextEdit::mouseDoubleClickEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace stashpad::qt

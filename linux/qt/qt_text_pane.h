@@ -1,27 +1,37 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <QBasicTimer>
 #include <QPlainTextEdit>
+#include <QWidget>
 
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
+#include "qt/clip_viewer.h"
+#include "qt/pane_text_map.h"
+
+class QStackedLayout;
 
 namespace stashpad::qt {
 
-// The pane: a plain-text control without word wrap that exchanges its text
-// as bytes with CR LF line breaks. The bytes last put in are kept while the
-// user has not changed the text, so a clip that is not valid UTF-8 comes back
-// unchanged and long texts are not converted again. Of a very long text the
-// read-only control shows the first megabyte, and of a very long line its
-// first 16 KB; edit mode shows it all.
-class QtTextPane : public QPlainTextEdit, public TextPane {
+// The pane. Its text is bytes with CR LF line breaks, and those bytes are the
+// truth: in read-only mode a ClipViewer shows them, whole, at any size; in
+// edit mode a QPlainTextEdit holds them as characters, and a PaneTextMap
+// keeps track of which characters still stand for which bytes, so that what
+// comes back holds every byte the user did not change. A large text enters
+// the edit control in steps, under a busy cursor, so the window keeps
+// answering. The pane's messages (buttons, chord, double-clicks, keys, help,
+// the context-menu requests) reach the program from either control.
+class QtTextPane : public QWidget, public TextPane {
 public:
     using Proc = std::function<ProcResult(std::uint32_t msg, MsgParam p1, MsgParam p2)>;
 
     explicit QtTextPane(QWidget* parent);
+    ~QtTextPane() override;
 
     // The program's pane procedure, which sees the pane's messages first.
     void setProc(Proc proc) { proc_ = std::move(proc); }
@@ -33,40 +43,63 @@ public:
     std::string exportText(std::size_t position, std::size_t count) const override;
     std::pair<std::size_t, std::size_t> selection() const override;
     void replaceSelection(std::string_view text) override;
-    bool isReadOnly() const override { return QPlainTextEdit::isReadOnly(); }
+    bool isReadOnly() const override { return !editing_; }
     void setReadOnly(bool readOnly) override;
     std::string fontName() const override;
     void setFontName(std::string_view font) override;
     Color backColor() const override;
     Color setBackColor(Color color) override;
+    Point cursorPoint() const override;
+
+    // The control in front: the viewer when read-only, the editor in edit mode.
+    QWidget* control() const;
+    ClipViewer& viewer() const { return *viewer_; }
+    QPlainTextEdit& editor() const { return *editor_; }
+    // True while a large text is still entering the edit control.
+    bool isLoading() const { return loading_; }
+    // What the pane shows, with line breaks as '\n'.
+    QString shownText() const;
+    // The selection in bytes (snapped to the start of a character), and all.
+    void setSelection(std::size_t first, std::size_t last);
+    void selectAll();
 
 protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
-    // The control shows at most this many bytes of a read-only text: a text
-    // of tens of megabytes would take seconds to lay out.
-    static constexpr std::size_t VIEW_LIMIT = 1 << 20;
-    static constexpr std::size_t LINE_LIMIT = 16 << 10;
-    static std::size_t viewEnd(const std::string& text);
+    class ControlReader;
 
-    const std::string& exchangeText() const;
-    void render(bool whole);
+    const ExportedText& exported() const;
     void replaceRange(std::size_t position, std::size_t count, std::string_view text);
-    int charPosition(std::size_t bytePosition) const;
-    std::size_t bytePosition(int charPosition) const;
+    void startEditing(std::shared_ptr<const std::string> bytes, std::size_t anchor,
+                      std::size_t cursor);
+    void loadStep();
+    void finishLoading();
+    void stopEditing();
+    void bringToFront(QWidget* next);
+    void onContentsChange(int position, int removed, int added);
+    std::size_t controlUnits() const;
     // Gives the message to the program; true when it consumed it.
     bool send(std::uint32_t msg, MsgParam p1 = 0, MsgParam p2 = 0);
+    bool filterKey(QKeyEvent* event, bool release);
+    bool filterMouse(QObject* watched, QEvent* event);
 
     Proc proc_;
-    mutable std::optional<std::string> exchange_;  // the text in exchange form, while known
-    bool importing_ = false;
-    bool truncated_ = false;  // the control shows only the beginning of the text
+    QStackedLayout* stack_;
+    ClipViewer* viewer_;
+    QPlainTextEdit* editor_;
+    bool editing_ = false;
+
+    // Edit mode: the text it began with, and what became of it.
+    std::shared_ptr<UnitMap> source_;
+    PaneTextMap map_;
+    mutable std::optional<ExportedText> exported_;  // while the control is unchanged
+    bool tracking_ = false;                         // the control's changes reach map_
+    // Loading a text into the editor in steps.
+    bool loading_ = false;
+    QBasicTimer loadTimer_;
+    std::pair<std::size_t, std::size_t> loadSelection_;  // anchor, cursor, as bytes
 };
 
 }  // namespace stashpad::qt

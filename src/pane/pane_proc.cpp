@@ -118,6 +118,20 @@ void showPaneMenu(MainWindow& window) {
     windows.popupMenu(window.state->paneMenu, window.handle, at);
 }
 
+// Opens the popup at the text cursor, kept within the pane.
+void showPaneMenuAtCursor(MainWindow& window) {
+    WindowSystem& windows = window.platform.windows;
+    const WindowHandle pane = window.paneHandle;
+    const Rect area = windows.childRect(pane, window.handle);
+    const Point cursor = window.pane->cursorPoint();
+    const auto within = [](int value, int size) {
+        return size <= 0 ? 0 : value < 0 ? 0 : value >= size ? size - 1 : value;
+    };
+    const Point at{area.x + within(cursor.x, area.cx), area.y + within(cursor.y, area.cy)};
+    windows.setFocus(pane);
+    windows.popupMenu(window.state->paneMenu, window.handle, at);
+}
+
 ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
     if (!window.state) {
         return PASS_ON;
@@ -170,6 +184,12 @@ ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam
         case MSG_KEY:
             return handlePaneKey(window, lowWord(p1), lowWord(p2)) ? ProcResult(0) : PASS_ON;
         case MSG_CONTEXT_MENU:
+            if (p1 == CONTEXT_MENU_KEYBOARD) {
+                // A key asks: no double-click can follow, so no delay.
+                cancelPendingPopup(window, pane);
+                showPaneMenuAtCursor(window);
+                return 0;
+            }
             if (state.chordSeen) {
                 return 0;
             }

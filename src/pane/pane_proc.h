@@ -18,6 +18,9 @@ void localCut(MainWindow& window);
 void localPaste(MainWindow& window);
 // Ctrl+Insert, Shift+Insert, Shift+Delete; true when the key was one of them.
 bool handlePaneKey(MainWindow& window, std::uint32_t flags, std::uint32_t key);
+// Opens the popup menu at the pointer (a right press asked for it), or at the
+// text cursor (a key asked: Shift+F10, the Menu key).
 void showPaneMenu(MainWindow& window);
+void showPaneMenuAtCursor(MainWindow& window);
 
 }  // namespace stashpad

@@ -6,10 +6,16 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/window_system.h"
+
 namespace stashpad {
 
 // A colour as the window system stores it: a signed 32-bit RGB value.
 using Color = std::int32_t;
+
+// The first parameter of MSG_CONTEXT_MENU as the pane sends it: the pointer
+// asked for the menu (a right press), or a key did (Shift+F10, the Menu key).
+enum : MsgParam { CONTEXT_MENU_POINTER = 0, CONTEXT_MENU_KEYBOARD = 1 };
 
 // The multi-line text control that shows the active clip. Text crosses this
 // interface in one form only: bytes with CR LF line breaks. Positions and
@@ -42,6 +48,11 @@ public:
     virtual Color backColor() const = 0;
     // Returns the colour the pane had before.
     virtual Color setBackColor(Color color) = 0;
+
+    // Where the text cursor stands, in the pane's own coordinates (x to the
+    // right, y downwards from its top-left corner): just below the cursor,
+    // kept within the part of the pane that shows text.
+    virtual Point cursorPoint() const = 0;
 };
 
 }  // namespace stashpad

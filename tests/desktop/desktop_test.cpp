@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -193,7 +194,8 @@ TEST_F(DesktopTest, AcceleratorsWinOverThePaneInBothModes) {
         QTest::keyClick(&frame.pane(), Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(state().settings.mode, static_cast<std::uint8_t>(CaptureMode::Append))
             << "Ctrl+A is Append";
-        EXPECT_EQ(frame.pane().textCursor().selectedText(), QString()) << "nothing selected";
+        const auto [first, last] = frame.pane().selection();
+        EXPECT_EQ(first, last) << "nothing selected";
         state().settings.mode = 0;
     }
     EXPECT_EQ(fakes.dialogs.opened.size(), 2u) << "the name dialog opened for each new clip";
@@ -227,10 +229,13 @@ TEST_F(DesktopTest, TheLocalClipboardKeysNeverReachTheControl) {
     frame.pane().setReadOnly(false);
     frame.pane().setFocus();
     frame.pane().selectAll();
-    QTest::keyClick(&frame.pane(), Qt::Key_Delete, Qt::ShiftModifier);
-    QTest::keyClick(&frame.pane(), Qt::Key_Insert, Qt::ShiftModifier);
-    QTest::keyClick(&frame.pane(), Qt::Key_Insert, Qt::ControlModifier);
-    EXPECT_EQ(frame.pane().toPlainText(), QStringLiteral("first"));
+    QWidget* control = frame.pane().control();
+    QTest::keyClick(control, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(state().localBuffer, "first") << "Shift+Delete is Local Cut";
+    EXPECT_EQ(frame.pane().shownText(), QString());
+    QTest::keyClick(control, Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(control, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(frame.pane().shownText(), QStringLiteral("first"));
 }
 
 TEST_F(DesktopTest, ThePaneExchangesBytesWithCrLfLineBreaks) {
@@ -238,7 +243,7 @@ TEST_F(DesktopTest, ThePaneExchangesBytesWithCrLfLineBreaks) {
     const std::string text = "one\r\ntwo\r\n\r\nfour";
     pane.deleteText(0, pane.textLength());
     pane.importText(0, text);
-    EXPECT_EQ(pane.toPlainText(), QStringLiteral("one\ntwo\n\nfour"));
+    EXPECT_EQ(pane.shownText(), QStringLiteral("one\ntwo\n\nfour"));
     EXPECT_EQ(pane.textLength(), text.size());
     EXPECT_EQ(pane.exportText(0, text.size()), text);
 
@@ -249,42 +254,55 @@ TEST_F(DesktopTest, ThePaneExchangesBytesWithCrLfLineBreaks) {
 
     pane.setReadOnly(false);
     pane.selectAll();
-    QTest::keyClicks(&pane, QStringLiteral("typed"));
-    QTest::keyClick(&pane, Qt::Key_Return);
-    QTest::keyClicks(&pane, QStringLiteral("more"));
+    QTest::keyClicks(pane.control(), QStringLiteral("typed"));
+    QTest::keyClick(pane.control(), Qt::Key_Return);
+    QTest::keyClicks(pane.control(), QStringLiteral("more"));
     EXPECT_EQ(pane.exportText(0, pane.textLength()), "typed\r\nmore");
 
     pane.deleteText(0, 7);
     EXPECT_EQ(pane.exportText(0, pane.textLength()), "more");
 }
 
-TEST_F(DesktopTest, AVeryLongTextShowsItsBeginningButStaysWhole) {
+// The read-only pane shows all of a text of megabytes, down to its last line,
+// and its far end is one key away.
+TEST_F(DesktopTest, AVeryLongTextShowsWholeDownToItsLastLine) {
     qt::QtTextPane& pane = frame.pane();
     std::string text;
+    std::size_t lines = 0;
     while (text.size() < (3u << 20)) {
-        text += "line " + std::to_string(text.size()) + "\r\n";
+        text += "line " + std::to_string(++lines) + "\r\n";
     }
+    text += "the end";
     pane.deleteText(0, pane.textLength());
     pane.importText(0, text);
-    EXPECT_LE(pane.toPlainText().size(), 1 << 20);
+    EXPECT_EQ(pane.viewer().lineCount(), lines + 1);
+    EXPECT_EQ(pane.viewer().shownLine(lines), QStringLiteral("the end"));
     EXPECT_EQ(pane.exportText(0, pane.textLength()), text);
+
+    QTest::keyClick(pane.control(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(pane.control(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(pane.selection(), std::make_pair(text.size() - 7, text.size()));
+    const std::size_t first = pane.viewer().firstVisibleLine();
+    EXPECT_LE(first, lines);
+    EXPECT_GT(first + pane.viewer().visibleLineCount(), lines) << "the last line is in sight";
 
     pane.deleteText(0, 5);  // a local cut at the start, in read-only mode
     EXPECT_EQ(pane.exportText(0, pane.textLength()), text.substr(5));
-
-    pane.setReadOnly(false);
-    EXPECT_EQ(pane.toPlainText().size(),
-              static_cast<qsizetype>(text.size() - 5 - std::count(text.begin(), text.end(), '\r')));
-    EXPECT_EQ(pane.exportText(0, pane.textLength()), text.substr(5));
 }
 
-TEST_F(DesktopTest, AVeryLongLineShowsItsBeginningButStaysWhole) {
+TEST_F(DesktopTest, AVeryLongLineShowsWhole) {
     qt::QtTextPane& pane = frame.pane();
-    const std::string line(2u << 20, 'x');
+    const std::string line = std::string(2u << 20, 'x') + "end";
     pane.deleteText(0, pane.textLength());
     pane.importText(0, "first\r\n" + line);
-    EXPECT_LE(pane.toPlainText().size(), 20 << 10);
-    EXPECT_TRUE(pane.toPlainText().startsWith(QStringLiteral("first\nxxx")));
+    EXPECT_EQ(pane.viewer().shownLine(1).size(), static_cast<qsizetype>(line.size()));
+    QTest::keyClick(pane.control(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(pane.control(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(pane.control(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(pane.control(), Qt::Key_Left, Qt::ShiftModifier);
+    const auto [from, to] = pane.selection();
+    EXPECT_EQ(pane.exportText(from, to - from), "end");
+    EXPECT_GT(pane.viewer().horizontalScrollBar()->value(), 0) << "scrolled to the far end";
     EXPECT_EQ(pane.exportText(0, pane.textLength()), "first\r\n" + line);
 }
 
@@ -292,7 +310,7 @@ TEST_F(DesktopTest, ThePaneShowsTheActiveClipAndKeepsItsLook) {
     state().clips[0].text = "abc\r\n";
     state().activeIndex = 0;
     windows.sendMessage(frame.handle(), MSG_COMMAND, IDM_CLIP1, CMDSRC_ACCELERATOR);
-    EXPECT_EQ(frame.pane().toPlainText(), QStringLiteral("abc"));
+    EXPECT_EQ(frame.pane().shownText(), QStringLiteral("abc"));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Stashpad: (1) abc \n"));
     EXPECT_EQ(frame.windowIconText(), QStringLiteral("Stashpad: (1) abc \n"));
 

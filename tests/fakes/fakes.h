@@ -293,9 +293,11 @@ public:
         return {std::min(selectionStart, selectionEnd), std::max(selectionStart, selectionEnd)};
     }
     void replaceSelection(std::string_view newText) override;
+    Point cursorPoint() const override { return cursor; }
 
     std::string text;
     std::string font;
+    Point cursor{0, 0};  // the text cursor in the pane's coordinates
     std::size_t selectionStart = 0;
     std::size_t selectionEnd = 0;
     bool readOnly = true;

@@ -161,6 +161,49 @@ TEST_F(PaneEditingTest, WithThePointerOutsideTheMenuOpensAThirdInFromTheLowerLef
     EXPECT_EQ(windows.popups[0].at.y, 20 + 200 - 66);
 }
 
+// Shift+F10 and the Menu key: the menu opens at once, at the text cursor,
+// which is kept within the pane.
+struct KeyboardMenuCase {
+    Point cursor;
+    Point expected;
+};
+
+class KeyboardMenuTest : public PaneEditingTest,
+                         public ::testing::WithParamInterface<KeyboardMenuCase> {};
+
+TEST_P(KeyboardMenuTest, OpensAtOnceAtTheTextCursor) {
+    windows.rects[PANE] = Rect{0, 20, 300, 200};
+    windows.pointer = Point{500, 10};  // outside the pane: no say in where
+    pane.cursor = GetParam().cursor;
+    EXPECT_TRUE(toPane(MSG_CONTEXT_MENU, CONTEXT_MENU_KEYBOARD).has_value());
+    ASSERT_EQ(windows.popups.size(), 1u) << "no double-click delay";
+    EXPECT_EQ(windows.popups[0].menu, MENU);
+    EXPECT_EQ(windows.popups[0].parent, fakes::MAIN_WINDOW);
+    EXPECT_EQ(windows.popups[0].at.x, GetParam().expected.x);
+    EXPECT_EQ(windows.popups[0].at.y, GetParam().expected.y);
+    EXPECT_EQ(windows.focused, PANE);
+    EXPECT_FALSE(state().popupPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardMenuTest,
+                         ::testing::Values(KeyboardMenuCase{{40, 16}, {40, 36}},
+                                           KeyboardMenuCase{{0, 0}, {0, 20}},
+                                           KeyboardMenuCase{{-5, 500}, {0, 219}},
+                                           KeyboardMenuCase{{900, -3}, {299, 20}}));
+
+TEST_F(PaneEditingTest, AKeyRequestTakesThePlaceOfAPendingPointerRequest) {
+    windows.rects[PANE] = Rect{0, 20, 300, 200};
+    windows.pointer = Point{40, 60};
+    pane.cursor = Point{10, 12};
+    toPane(MSG_CONTEXT_MENU, CONTEXT_MENU_POINTER);
+    toPane(MSG_CONTEXT_MENU, CONTEXT_MENU_KEYBOARD);
+    timers.advance(1000);
+    ASSERT_EQ(windows.popups.size(), 1u) << "the menu opens once";
+    EXPECT_EQ(windows.popups[0].at.x, 10);
+    EXPECT_EQ(windows.popups[0].at.y, 32);
+    EXPECT_FALSE(timers.isRunning(PANE, TID_POPUP_DELAY));
+}
+
 struct DoubleClickCase {
     std::uint32_t msg;
     std::uint32_t from;

@@ -1,0 +1,159 @@
+// Figures for the real pane widget: how long showing a clip takes, how long
+// Ctrl+End takes, what the read-only view costs in memory, and how the edit
+// control fills (its longest stall and the time until all is in) for texts
+// from 1 KB to 50 MB and a single long line. Runs on the display it is given
+// (QT_QPA_PLATFORM=offscreen needs none):
+//
+//     QT_QPA_PLATFORM=offscreen build/release/bench/stashpad_pane_timing
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "qt/qt_text_pane.h"
+
+namespace {
+
+using stashpad::qt::QtTextPane;
+
+// Filling the edit control is given up after this long.
+constexpr double EDIT_LIMIT_MS = 20000;
+
+double residentMegabytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * 4096 / (1 << 20);
+}
+
+std::string numberedLines(std::size_t size) {
+    std::string text;
+    text.reserve(size + 64);
+    for (std::size_t line = 1; text.size() < size; ++line) {
+        text += "line " + std::to_string(line) + " of a text to show in the pane\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string singleLine(std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) {
+        text += "words on one long line ";
+    }
+    text.resize(size);
+    return text;
+}
+
+double msSince(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// Runs the event loop until `done` or for at most `limitMs`, and returns the
+// longest time the loop was away (a timer that fires whenever the loop is
+// free measures it).
+double longestStall(const std::function<bool()>& done, double limitMs, double* total) {
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    double longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, msSince(sinceBeat));
+        sinceBeat.restart();
+    });
+    beat.start();
+    while (!done() && msSince(clock) < limitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    longest = std::max(longest, msSince(sinceBeat));
+    *total = msSince(clock);
+    return longest;
+}
+
+void key(QWidget* control, Qt::Key key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(control, &press);
+    QApplication::sendEvent(control, &release);
+}
+
+void measure(const char* name, const std::string& text) {
+    QWidget window;
+    auto* pane = new QtTextPane(&window);
+    pane->setGeometry(0, 0, 800, 600);
+    window.resize(800, 600);
+    window.show();
+    QCoreApplication::processEvents();
+
+    const double before = residentMegabytes();
+    QElapsedTimer clock;
+    clock.start();
+    pane->setShown(false);
+    pane->deleteText(0, pane->textLength());
+    pane->importText(0, text);
+    pane->setShown(true);
+    pane->viewer().viewport()->repaint();
+    const double show = msSince(clock);
+    const double viewMemory = residentMegabytes() - before;
+
+    clock.restart();
+    key(pane->control(), Qt::Key_End, Qt::ControlModifier);
+    pane->viewer().viewport()->repaint();
+    const double toEnd = msSince(clock);
+
+    clock.restart();
+    key(pane->control(), Qt::Key_Home, Qt::ControlModifier);
+    pane->viewer().viewport()->repaint();
+    const double toStart = msSince(clock);
+
+    double filled = 0;
+    clock.restart();
+    pane->setReadOnly(false);
+    const double first = msSince(clock);
+    const double stall =
+        std::max(first, longestStall([&] { return !pane->isLoading(); }, EDIT_LIMIT_MS, &filled));
+    filled += first;
+    const bool allIn = !pane->isLoading();
+    const double editMemory = residentMegabytes() - before;
+
+    clock.restart();
+    const std::string back = pane->exportText(0, pane->textLength());
+    pane->setReadOnly(true);
+    pane->viewer().viewport()->repaint();
+    const double leave = msSince(clock);
+
+    std::printf(
+        "%-26s show %8.1f ms | Ctrl+End %6.1f ms | Ctrl+Home %6.1f ms | view +%6.1f MB | "
+        "edit: longest stall %6.1f ms, %s %8.1f ms, +%7.1f MB | leave %7.1f ms%s\n",
+        name, show, toEnd, toStart, viewMemory, stall, allIn ? "all in after" : "GAVE UP after",
+        filled, editMemory, leave, back == text ? "" : " | BYTES CHANGED");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::printf("text size and shape        figures (one run each)\n");
+    measure("1 KB, 17 lines", numberedLines(1 << 10));
+    measure("1 MB, 16,000 lines", numberedLines(1 << 20));
+    measure("1 MB on a single line", singleLine(1 << 20));
+    measure("50 MB, 800,000 lines", numberedLines(50 << 20));
+    measure("50 MB on a single line", singleLine(50 << 20));
+    return 0;
+}

@@ -1,0 +1,382 @@
+// The real pane on Qt's offscreen platform: every byte of a clip comes back
+// from edit mode and from the local clipboard as it was, the read-only view
+// shows texts of any size whole, and the keyboard opens the popup menu.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include "common/ids.h"
+#include "fakes/harness.h"
+#include "pane/pane.h"
+#include "pane/pane_proc.h"
+#include "persist/clip_file.h"
+#include "qt/pane_text_map.h"
+#include "qt/qt_main_window.h"
+
+namespace stashpad::testing {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "stashpad_pane_desktop_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        // Offscreen, without a session bus and in a throwaway home.
+        static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-pane-XXXXXX"));
+        const QByteArray path = QFile::encodeName(home.path());
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                                     "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
+            qunsetenv(variable);
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                     "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            qputenv(variable, path);
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+struct WithApplication {
+    WithApplication() { application(); }
+};
+
+// Compares texts of megabytes; a difference is told by where it begins.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto differ =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto at = static_cast<std::size_t>(differ.first - actual.begin());
+    const std::size_t from = at < 16 ? 0 : at - 16;
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
+           << at << ": " << ::testing::PrintToString(actual.substr(from, 40)) << " against "
+           << ::testing::PrintToString(expected.substr(from, 40));
+}
+
+// The real main window and pane; the rest of the desktop is fakes.
+class PaneDesktopTest : public ::testing::Test, private WithApplication {
+protected:
+    PaneDesktopTest() {
+        fakes.files.directories.insert("/home/user/clips");
+        fakes.profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, "/home/user/clips");
+        windows.setProc(frame.handle(), [this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return mainWindowProc(window, msg, p1, p2).value_or(0);
+        });
+        windows.setProc(frame.paneHandle(), [this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return paneProc(window, msg, p1, p2).value_or(0);
+        });
+        frame.pane().setProc([this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return paneProc(window, msg, p1, p2);
+        });
+        fakes.windows.procs[frame.handle()] = [this](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            return windows.sendMessage(frame.handle(), msg, p1, p2);
+        };
+        fakes.clipboard.viewer = NO_WINDOW;
+        fakes.clipboard.text = "first";
+        windows.sendMessage(frame.handle(), MSG_INIT, 0, 0);
+        frame.resize(500, 300);
+        frame.show();
+        frame.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+        pane().setFocus();
+    }
+
+    qt::QtTextPane& pane() { return frame.pane(); }
+    MainState& state() { return *window.state; }
+    // The active clip shown, as a switch shows it.
+    void show(const std::string& text) {
+        state().clips[0].text = text;
+        state().activeIndex = 0;
+        showActiveClip(window);
+    }
+    void enterEditMode() {
+        runPaneCommand(window, IDM_EDIT);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !pane().isLoading(); }, 60000));
+        ASSERT_FALSE(pane().isReadOnly());
+    }
+    void leaveEditMode() { runPaneCommand(window, IDM_EDIT); }
+    void key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(pane().control(), key, mods);
+        }
+    }
+    QMenu* popup() { return frame.findChild<QMenu*>(QStringLiteral("paneMenu")); }
+
+    fakes::AppHarness fakes;
+    qt::QtWindowSystem windows;
+    Platform platform{windows,       fakes.clipboard, fakes.timers, fakes.sounds,
+                      fakes.dialogs, fakes.profile,   fakes.files,  fakes.clock};
+    qt::QtMainWindow frame{windows};
+    MainWindow window{frame.handle(), platform, &frame.pane(), nullptr, frame.paneHandle()};
+};
+
+// Texts with a byte that a text control holds differently from the clip,
+// each with "XYZ" right after it.
+struct OddText {
+    const char* name;
+    std::string bytes;
+};
+
+std::string binaryBlob() {
+    std::string blob;
+    unsigned value = 777;
+    for (int i = 0; i < 200; ++i) {
+        value = value * 1103515245u + 12345u;
+        blob += static_cast<char>(1 + (value >> 16) % 255);  // no NUL
+    }
+    return blob.substr(0, 100) + "XYZ" + blob.substr(100);
+}
+
+const std::vector<OddText>& oddTexts() {
+    static const std::vector<OddText> texts{
+        {"invalid_utf8",
+         "caf\xE9 na\xEFve \xFF\xFEXYZ end\x01"
+         "ctl"},
+        {"no_break_space", "one\xC2\xA0XYZ two"},
+        {"lone_cr", "one\rXYZ two"},
+        {"lone_lf", "one\nXYZ two"},
+        {"line_separator", "one\xE2\x80\xA8XYZ two"},
+        {"tabs", "one\t\tXYZ\ttwo"},
+        {"binary", binaryBlob()},
+    };
+    return texts;
+}
+
+// How many characters (or breaks, or invalid bytes) come before `byte`.
+int charactersBefore(const std::string& bytes, std::size_t byte) {
+    int count = 0;
+    for (std::size_t at = 0; at < byte; at = qt::readGroup(bytes, at).end) {
+        ++count;
+    }
+    return count;
+}
+
+struct EditCase {
+    std::size_t text;
+    const char* where;
+};
+
+class PaneEditBytesTest : public PaneDesktopTest, public ::testing::WithParamInterface<EditCase> {
+protected:
+    const std::string& original() const { return oddTexts()[GetParam().text].bytes; }
+};
+
+TEST_P(PaneEditBytesTest, TypingInEditModeKeepsEveryOtherByte) {
+    const std::string& text = original();
+    show(text);
+    enterEditMode();
+    const std::string where = GetParam().where;
+    std::size_t byte = 0;
+    if (where == "start") {
+        key(Qt::Key_Home, Qt::ControlModifier);
+    } else if (where == "end") {
+        key(Qt::Key_End, Qt::ControlModifier);
+        byte = text.size();
+    } else {
+        // In the middle: right after "XYZ", after the odd byte.
+        byte = text.find("XYZ") + 3;
+        key(Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Right, Qt::NoModifier, charactersBefore(text, byte));
+    }
+    QTest::keyClicks(pane().control(), QStringLiteral(" X"));
+    leaveEditMode();
+    std::string expected = text;
+    expected.insert(byte, " X");
+    EXPECT_EQ(*state().clips[0].text, expected);
+    EXPECT_EQ(fakes.clipboard.writes.back(), expected) << "published as edited";
+    EXPECT_EQ(pane().exportText(0, pane().textLength()), expected) << "the view shows the edit";
+}
+
+std::vector<EditCase> editCases() {
+    std::vector<EditCase> cases;
+    for (std::size_t text = 0; text < oddTexts().size(); ++text) {
+        for (const char* where : {"start", "middle", "end"}) {
+            cases.push_back({text, where});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OddTexts, PaneEditBytesTest, ::testing::ValuesIn(editCases()),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                             return std::string(oddTexts()[info.param.text].name) + "_" +
+                                    info.param.where;
+                         });
+
+class PaneSelectBytesTest : public PaneDesktopTest,
+                            public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(PaneSelectBytesTest, LocalCopyTakesTheSelectedBytesInBothModes) {
+    const std::string& text = oddTexts()[GetParam()].bytes;
+    show(text);
+    const std::size_t xyz = text.find("XYZ");
+    // Read-only: the keyboard selects "XYZ", and the first three characters.
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Right, Qt::NoModifier, charactersBefore(text, xyz));
+    key(Qt::Key_Right, Qt::ShiftModifier, 3);
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(state().localBuffer, "XYZ");
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier, 3);
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    const std::size_t three =
+        qt::readGroup(text, qt::readGroup(text, qt::readGroup(text, 0).end).end).end;
+    EXPECT_EQ(state().localBuffer, text.substr(0, three));
+
+    // Edit mode: the control's own search selects "XYZ".
+    enterEditMode();
+    QTextCursor found = pane().editor().document()->find(QStringLiteral("XYZ"));
+    ASSERT_FALSE(found.isNull());
+    pane().editor().setTextCursor(found);
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(state().localBuffer, "XYZ");
+    EXPECT_EQ(pane().selection(), std::make_pair(xyz, xyz + 3));
+
+    // A local cut and paste there move bytes, and the rest stays.
+    key(Qt::Key_Delete, Qt::ShiftModifier);
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    leaveEditMode();
+    EXPECT_EQ(*state().clips[0].text, text.substr(0, xyz) + text.substr(xyz + 3) + "XYZ");
+}
+
+INSTANTIATE_TEST_SUITE_P(OddTexts, PaneSelectBytesTest,
+                         ::testing::Range<std::size_t>(0, oddTexts().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(oddTexts()[info.param].name);
+                         });
+
+TEST_F(PaneDesktopTest, ALocalPasteOfInvalidBytesInEditModeKeepsThem) {
+    show("abc");
+    state().localBuffer = "\xFF\r\xFE";
+    enterEditMode();
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClicks(pane().control(), QStringLiteral("!"));
+    leaveEditMode();
+    EXPECT_EQ(*state().clips[0].text, "abc\xFF\r\xFE!");
+}
+
+TEST_F(PaneDesktopTest, LeavingEditModeUntouchedPublishesTheSameBytes) {
+    const std::string text =
+        "caf\xE9 na\xEFve \xFF\xFE end\x01"
+        "ctl\r\nnext\rline\xC2\xA0x";
+    show(text);
+    enterEditMode();
+    leaveEditMode();
+    EXPECT_EQ(*state().clips[0].text, text);
+    EXPECT_EQ(fakes.clipboard.writes.back(), text);
+}
+
+// A text of megabytes enters the edit control in steps: the control takes no
+// typing until all is in, and the pane's text is the clip's all the while.
+TEST_F(PaneDesktopTest, ALargeTextEntersEditModeInStepsAndLosesNothing) {
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) {
+        text += "line " + std::to_string(i) + (i % 1000 == 0 ? " \xFF\r\n" : "\r\n");
+    }
+    text += "\rthe end";
+    show(text);
+    runPaneCommand(window, IDM_EDIT);
+    ASSERT_TRUE(pane().isLoading()) << "not all at once";
+    EXPECT_TRUE(pane().editor().isReadOnly());
+    EXPECT_EQ(pane().editor().viewport()->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(sameBytes(pane().exportText(0, pane().textLength()), text));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !pane().isLoading(); }, 60000));
+    EXPECT_FALSE(pane().editor().isReadOnly());
+    key(Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(pane().control(), QStringLiteral("!"));
+    leaveEditMode();
+    EXPECT_TRUE(sameBytes(*state().clips[0].text, text + "!"));
+}
+
+TEST_F(PaneDesktopTest, LeavingEditModeWhileTheTextLoadsKeepsTheText) {
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) {
+        text += "row " + std::to_string(i) + "\r\n";
+    }
+    text += "the end";
+    show(text);
+    runPaneCommand(window, IDM_EDIT);
+    ASSERT_TRUE(pane().isLoading());
+    leaveEditMode();
+    EXPECT_TRUE(pane().isReadOnly());
+    EXPECT_FALSE(pane().isLoading());
+    EXPECT_TRUE(sameBytes(*state().clips[0].text, text));
+    EXPECT_EQ(pane().viewer().lineCount(),
+              static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+}
+
+TEST_F(PaneDesktopTest, TheViewDrawsTheLastLineOfAHugeText) {
+    std::string text;
+    for (int i = 1; i <= 200000; ++i) {
+        text += "line " + std::to_string(i) + "\r\n";
+    }
+    show(text);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(pane().viewer().lineCount(), 200000u) << "the final line break is not shown";
+    EXPECT_EQ(pane().viewer().shownLine(199999), QStringLiteral("line 200000"));
+    key(Qt::Key_Home, Qt::ShiftModifier);
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(state().localBuffer, "line 200000");
+
+    // The cursor's line is drawn: dark pixels where the text stands.
+    const QImage image = pane().viewer().viewport()->grab().toImage();
+    const QRect line = pane().viewer().cursorRect();
+    int ink = 0;
+    for (int y = std::max(0, line.top()); y <= std::min(image.height() - 1, line.bottom()); ++y) {
+        for (int x = 0; x < image.width() / 2; ++x) {
+            ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 20);
+}
+
+// Shift+F10 and the Menu key open the popup menu at the text cursor, at once,
+// in either mode.
+TEST_F(PaneDesktopTest, TheKeyboardOpensThePopupMenuAtTheTextCursor) {
+    show("one\r\ntwo\r\nthree");
+    for (bool editMode : {false, true}) {
+        if (editMode) {
+            enterEditMode();
+        }
+        key(Qt::Key_End, Qt::ControlModifier);
+        const QPoint cursor =
+            editMode
+                ? pane().editor().viewport()->mapToGlobal(pane().editor().cursorRect().bottomLeft())
+                : pane().viewer().viewport()->mapToGlobal(
+                      pane().viewer().cursorRect().bottomLeft());
+        key(Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(popup()->isVisible()) << "edit mode " << editMode;
+        EXPECT_LE((popup()->pos() - cursor).manhattanLength(), 4) << "edit mode " << editMode;
+        popup()->close();
+
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+        QApplication::sendEvent(pane().control(), &menuKey);
+        ASSERT_TRUE(popup()->isVisible()) << "edit mode " << editMode;
+        popup()->close();
+    }
+    EXPECT_FALSE(state().popupPending);
+}
+
+}  // namespace
+}  // namespace stashpad::testing
