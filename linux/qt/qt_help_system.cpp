@@ -195,15 +195,21 @@ void QtHelpSystem::placeWindow() {
     window_->move(frame.topLeft());
 }
 
-// The window that had the focus before the help gets it back when the help
-// window closes while it has the focus: a modal dialog first, as nothing
-// else may take input then.
+// When the help window closes, an open modal dialog gets the focus, as it is
+// the only window that may take input then; otherwise the window that had the
+// focus before the help gets it back, unless another of ours has it already.
+// The check does not rely on the help window being active here: the window
+// manager may have given it the focus before Qt has heard of that.
 void QtHelpSystem::giveFocusBack() {
-    if (!window_ || !window_->isActiveWindow()) {
+    if (!window_) {
         return;
     }
     QWidget* target = QApplication::activeModalWidget();
     if (!target) {
+        QWidget* active = QApplication::activeWindow();
+        if (active != nullptr && active != window_) {
+            return;
+        }
         target = returnTo_;
     }
     if (target && target != window_ && target->isVisible()) {
