@@ -28,6 +28,7 @@
 #include "common/ids.h"
 #include "dialogs/name_dialog.h"
 #include "fakes/harness.h"
+#include "offscreen_application.h"
 #include "pane/pane_proc.h"
 #include "persist/clip_file.h"
 #include "persist/location_dialog.h"
@@ -39,35 +40,6 @@ namespace stashpad::testing {
 namespace {
 
 using fakes::FakeSounds;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "stashpad_desktop_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        // Offscreen, without a session bus and in a throwaway home: the tests
-        // reach neither the desktop they run on nor its settings.
-        static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-desktop-XXXXXX"));
-        const QByteArray path = QFile::encodeName(home.path());
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                                 "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
-            qunsetenv(name);
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            qputenv(name, path);
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-// Made first, so the widgets of a test find the application.
-struct WithApplication {
-    WithApplication() { application(); }
-};
 
 // The real main window and pane on fakes for everything else.
 class DesktopTest : public ::testing::Test, private WithApplication {

@@ -28,6 +28,7 @@
 
 #include "dialogs/name_dialog.h"
 #include "fakes/harness.h"
+#include "offscreen_application.h"
 #include "persist/location_dialog.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_help_system.h"
@@ -36,33 +37,6 @@ namespace stashpad::testing {
 namespace {
 
 using qt::QtHelpSystem;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "stashpad_help_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        // Offscreen, without a session bus and in a throwaway home.
-        static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-help-XXXXXX"));
-        const QByteArray path = QFile::encodeName(home.path());
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                                 "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
-            qunsetenv(name);
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                 "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            qputenv(name, path);
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-struct WithApplication {
-    WithApplication() { application(); }
-};
 
 constexpr std::uint32_t OTHER_TOPIC = 5;
 

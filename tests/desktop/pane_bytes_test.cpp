@@ -21,6 +21,7 @@
 
 #include "common/ids.h"
 #include "fakes/harness.h"
+#include "offscreen_application.h"
 #include "pane/pane.h"
 #include "pane/pane_proc.h"
 #include "persist/clip_file.h"
@@ -29,33 +30,6 @@
 
 namespace stashpad::testing {
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "stashpad_pane_desktop_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        // Offscreen, without a session bus and in a throwaway home.
-        static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-pane-XXXXXX"));
-        const QByteArray path = QFile::encodeName(home.path());
-        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                                     "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
-            qunsetenv(variable);
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
-        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                     "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-            qputenv(variable, path);
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-struct WithApplication {
-    WithApplication() { application(); }
-};
 
 // Compares texts of megabytes; a difference is told by where it begins.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {

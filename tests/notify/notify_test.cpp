@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offscreen_application.h"
 #include "qt/qt_notifier.h"
 #include "qt/qt_window_system.h"
 
@@ -309,18 +310,7 @@ TEST_F(NotifyTest, TheEndWaitsUntilTheBoxIsClosed) {
 int main(int argc, char** argv) {
     // Offscreen, in a throwaway home and off the session bus the tests run in:
     // the bus of a test is its own.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/stashpad-notify-XXXXXX"));
-    const QByteArray path = QFile::encodeName(home.path());
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
-                             "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"}) {
-        qunsetenv(name);
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path + "/no-bus");
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                             "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        qputenv(name, path);
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    stashpad::testing::usePrivateDesktopEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
