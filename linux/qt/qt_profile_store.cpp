@@ -1,25 +1,17 @@
 #include "qt/qt_profile_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <set>
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
-#include <QSettings>
-#include <QString>
-#include <QStringList>
 #include <QThread>
-#include <QVariant>
 
 #include "posix/home_directory.h"
 #include "posix/linux_files.h"
@@ -27,57 +19,15 @@
 namespace stashpad::qt {
 namespace {
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+using posix::IniFile;
+using posix::IniValue;
+
+std::string settingsKey(std::string_view app, std::string_view key) {
+    std::string name;
+    name.reserve(app.size() + 1 + key.size());
+    name.append(app).append(1, '/').append(key);
+    return name;
 }
-
-QString settingsKey(std::string_view app, std::string_view key) {
-    return toQString(app) + QLatin1Char('/') + toQString(key);
-}
-
-std::string toStd(const QByteArray& bytes) {
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-struct FileId {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> fileId(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return FileId{st.st_dev, st.st_ino};
-}
-
-// Creates an empty file readable by the user alone when none exists, so that
-// the file that replaces it keeps that mode. True when this call created it.
-bool createPrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-// While it lives, every file the process makes is readable by the user
-// alone: QSettings makes its lock file (and a file it writes for the first
-// time) with the usual mode, which a kill during the write would leave behind.
-// The mask is the process's, so it is held for one write only.
-class PrivateFileMode {
-public:
-    PrivateFileMode() : previous_(::umask(077)) {}
-    ~PrivateFileMode() { ::umask(previous_); }
-    PrivateFileMode(const PrivateFileMode&) = delete;
-    PrivateFileMode& operator=(const PrivateFileMode&) = delete;
-
-private:
-    mode_t previous_;
-};
 
 std::string parentDirectory(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -87,13 +37,42 @@ std::string parentDirectory(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool isAscii(QByteArrayView bytes) {
+bool isAscii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = b < 0x80             ? 1
+                             : (b & 0xE0) == 0xC0 ? 2
+                             : (b & 0xF0) == 0xE0 ? 3
+                             : (b & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+        if (length == 0 || i + length > bytes.size()) {
+            return false;
+        }
+        char32_t cp = length == 1 ? b : b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < MIN[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // Why `path` cannot be a private profile, as an errno value; 0 when it can:
-// its directory exists and it is missing or a readable file.
+// its directory exists and it is missing, a readable file or a symlink (which
+// is not read, and which a save replaces).
 int privateProfileError(const std::string& path) {
     struct stat st {};
     if (::stat(parentDirectory(path).c_str(), &st) != 0) {
@@ -102,54 +81,47 @@ int privateProfileError(const std::string& path) {
     if (!S_ISDIR(st.st_mode)) {
         return ENOTDIR;
     }
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0) {
         return errno == ENOENT ? 0 : errno;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return 0;
     }
     if (!S_ISREG(st.st_mode)) {
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a device or a FIFO is no profile
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    ::close(fd);
-    return 0;
+    return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
 }
 
-// QSettings writes its changes by itself at the end of a turn of the event
-// loop, the way it likes (a new file with the usual mode); the store writes
-// its files itself, and the user-wide profile once per turn.
-class NoAutomaticWrites : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return event->type() == QEvent::UpdateRequest || QObject::eventFilter(watched, event);
-    }
-};
+// The file at `path` as the store reads it: empty when it is missing or a
+// symlink, or when it cannot be read (`error`).
+IniFile readProfileFile(const std::string& path, int& error) {
+    std::string text;
+    bool refused = false;
+    error = posix::readPrivateFile(path, text, refused);
+    return IniFile(std::move(text));
+}
 
 }  // namespace
 
 struct QtProfileStore::Profile {
     std::string path;
-    std::unique_ptr<QSettings> settings;
+    IniFile file;
+    // The keys written since the file was read: the user-wide profile's
+    // write lays them over what the file holds by then.
+    std::set<std::string> changed;
     bool dirty = false;
-    // The last value read, kept for the read that follows a size query.
-    QString cachedKey;
-    std::optional<Stored> cached;
 };
 
 QtProfileStore::QtProfileStore(std::string userProfilePath)
-    : user_(std::make_unique<Profile>()), flushLater_(std::make_unique<NoAutomaticWrites>()) {
+    : user_(std::make_unique<Profile>()), flushLater_(std::make_unique<QObject>()) {
     user_->path = std::move(userProfilePath);
-    user_->settings = std::make_unique<QSettings>(toQString(user_->path), QSettings::IniFormat);
-    user_->settings->installEventFilter(flushLater_.get());
+    int error = 0;
+    user_->file = readProfileFile(user_->path, error);
 }
 
 QtProfileStore::~QtProfileStore() {
     flush(*user_);
-    // QSettings tries once more on its way out when a write failed.
-    const PrivateFileMode privateMode;
-    private_.clear();
-    user_.reset();
 }
 
 bool QtProfileStore::flushUserProfile() {
@@ -189,12 +161,12 @@ ProfileHandle QtProfileStore::openPrivateProfile(const std::string& path) {
     }
     auto profile = std::make_unique<Profile>();
     profile->path = path;
-    profile->settings = std::make_unique<QSettings>(toQString(path), QSettings::IniFormat);
-    if (profile->settings->status() == QSettings::AccessError) {
-        lastError_ = EACCES;
+    int error = 0;
+    profile->file = readProfileFile(path, error);
+    if (error != 0) {
+        lastError_ = error;
         return NO_PROFILE;
     }
-    profile->settings->installEventFilter(flushLater_.get());
     const ProfileHandle handle = nextHandle_++;
     private_[handle] = std::move(profile);
     return handle;
@@ -204,34 +176,28 @@ bool QtProfileStore::flush(Profile& profile) {
     if (!profile.dirty) {
         return true;
     }
-    // QSettings keeps a damaged file's FormatError for good, so success is
-    // read off the file itself: a written file is a new one in the old place.
-    if (&profile == user_.get()) {
+    const bool userProfile = &profile == user_.get();
+    if (userProfile) {
         posix::LinuxFiles().makePrivateDirectory(parentDirectory(profile.path));
+        // Another instance may have written the file since: its keys stay.
+        int readError = 0;
+        IniFile merged = readProfileFile(profile.path, readError);
+        for (const std::string& key : profile.changed) {
+            if (std::optional<IniValue> value = profile.file.value(key)) {
+                merged.set(key, std::move(*value));
+            }
+        }
+        profile.file = std::move(merged);
     }
-    const PrivateFileMode privateMode;
-    const std::optional<FileId> before = fileId(profile.path);
-    const bool created = !before && createPrivateFile(profile.path);
-    // QSettings keeps the reason of a failure to itself; the system's error
-    // code of the call that failed is the last one set.
-    int error = before || created ? 0 : errno;
-    const std::optional<FileId> placeholder = created ? fileId(profile.path) : before;
-    errno = 0;
-    profile.settings->sync();
+    const int error = posix::replaceWithIniFile(profile.path, profile.file);
+    if (error != 0 && !userProfile) {
+        lastError_ = error;
+    }
+    profile.dirty = error != 0;
     if (error == 0) {
-        error = errno;
+        profile.changed.clear();
     }
-    const std::optional<FileId> after = fileId(profile.path);
-    const bool replaced = after && (!placeholder || !(*after == *placeholder));
-    const bool ok = replaced && profile.settings->status() != QSettings::AccessError;
-    if (!ok && created && after && placeholder && *after == *placeholder) {
-        ::unlink(profile.path.c_str());  // no empty file left behind
-    }
-    if (!ok && &profile != user_.get()) {
-        lastError_ = error != 0 ? error : EIO;
-    }
-    profile.dirty = !ok;
-    return ok;
+    return error == 0;
 }
 
 bool QtProfileStore::closePrivateProfile(ProfileHandle handle) {
@@ -244,49 +210,33 @@ bool QtProfileStore::closePrivateProfile(ProfileHandle handle) {
     return ok;
 }
 
-std::optional<QtProfileStore::Stored> QtProfileStore::read(ProfileHandle handle,
-                                                           std::string_view app,
-                                                           std::string_view key) {
+std::optional<IniValue> QtProfileStore::read(ProfileHandle handle, std::string_view app,
+                                             std::string_view key) {
     Profile* profile = find(handle);
     if (!profile) {
         return std::nullopt;
     }
-    const QString name = settingsKey(app, key);
-    if (profile->cached && profile->cachedKey == name) {
-        return profile->cached;
-    }
-    const QVariant value = profile->settings->value(name);
-    std::optional<Stored> stored;
-    if (!value.isValid()) {
-        stored = std::nullopt;
-    } else if (value.typeId() == QMetaType::QByteArray) {
-        // Data values, and strings that are not valid UTF-8 (stored with their
-        // terminator).
-        stored = Stored{toStd(value.toByteArray()), false};
-    } else if (value.typeId() == QMetaType::QStringList) {
-        // Only a file edited by hand holds a list: read it as the text it was.
-        stored = Stored{toStd(value.toStringList().join(QStringLiteral(", ")).toUtf8()), true};
-    } else {
-        stored = Stored{toStd(value.toString().toUtf8()), true};
-    }
-    profile->cachedKey = name;
-    profile->cached = stored;
-    return stored;
+    return profile->file.value(settingsKey(app, key));
 }
 
-std::optional<std::size_t> QtProfileStore::queryValueSize(ProfileHandle profile,
+std::optional<std::size_t> QtProfileStore::queryValueSize(ProfileHandle handle,
                                                           std::string_view app,
                                                           std::string_view key) {
-    const std::optional<Stored> stored = read(profile, app, key);
-    if (!stored) {
+    Profile* profile = find(handle);
+    if (!profile) {
         return std::nullopt;
     }
-    return stored->bytes.size() + (stored->isString ? 1 : 0);
+    std::size_t size = 0;
+    const std::optional<IniValue> kind = profile->file.kindAndSize(settingsKey(app, key), size);
+    if (!kind) {
+        return std::nullopt;
+    }
+    return size + (kind->isString ? 1 : 0);
 }
 
 std::optional<std::string> QtProfileStore::readString(ProfileHandle profile, std::string_view app,
                                                       std::string_view key) {
-    std::optional<Stored> stored = read(profile, app, key);
+    std::optional<IniValue> stored = read(profile, app, key);
     if (!stored) {
         return std::nullopt;
     }
@@ -297,7 +247,7 @@ std::optional<std::string> QtProfileStore::readString(ProfileHandle profile, std
 
 std::optional<std::string> QtProfileStore::readData(ProfileHandle profile, std::string_view app,
                                                     std::string_view key) {
-    std::optional<Stored> stored = read(profile, app, key);
+    std::optional<IniValue> stored = read(profile, app, key);
     if (!stored) {
         return std::nullopt;
     }
@@ -313,41 +263,31 @@ bool QtProfileStore::write(ProfileHandle handle, std::string_view app, std::stri
     if (!profile) {
         return false;
     }
-    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
     // A string is stored as readable text when it reads back the same: valid
-    // UTF-8 that does not begin with a byte order mark, which decoding would
+    // UTF-8 that does not begin with a byte order mark, which a reader could
     // drop. In the clip file only texts with letters beyond ASCII are: the
-    // others are stored as bytes with their terminator, which QSettings
-    // writes several times faster and which stay readable for ASCII.
+    // others are stored as bytes with their terminator, which stay readable
+    // for ASCII.
     const bool userProfile = handle == USER_PROFILE;
-    const bool readableText = isString && (userProfile || !isAscii(view)) && view.isValidUtf8() &&
-                              !view.startsWith("\xEF\xBB\xBF");
-    QVariant value;
-    if (readableText) {
-        value = toQString(bytes);
-    } else if (isString) {
-        QByteArray withTerminator;
-        withTerminator.reserve(view.size() + 1);
-        withTerminator.append(view);
-        withTerminator.append('\0');
-        value = withTerminator;
-    } else {
-        value = view.toByteArray();
+    const bool readableText = isString && (userProfile || !isAscii(bytes)) &&
+                              !bytes.starts_with("\xEF\xBB\xBF") && isValidUtf8(bytes);
+    IniValue value;
+    value.isString = readableText;
+    value.bytes.reserve(bytes.size() + (isString && !readableText ? 1 : 0));
+    value.bytes.append(bytes);
+    if (isString && !readableText) {
+        value.bytes.push_back('\0');
     }
-    const QString name = settingsKey(app, key);
-    const QVariant stored = profile->settings->value(name);
-    if (stored.typeId() == value.typeId() && stored == value) {
+    std::string name = settingsKey(app, key);
+    if (profile->file.holds(name, value)) {
         return true;  // the profile holds it already
     }
-    profile->settings->setValue(name, value);
+    profile->file.set(name, std::move(value));
+    profile->changed.insert(std::move(name));
     profile->dirty = true;
-    if (profile->cachedKey == name) {
-        profile->cached.reset();
-        profile->cachedKey.clear();
-    }
     // The user-wide profile reaches its file at the end of the turn; private
     // profiles when they are closed.
-    return handle == USER_PROFILE ? flushUserProfileLater() : true;
+    return userProfile ? flushUserProfileLater() : true;
 }
 
 bool QtProfileStore::writeString(ProfileHandle profile, std::string_view app, std::string_view key,
@@ -361,19 +301,8 @@ bool QtProfileStore::writeData(ProfileHandle profile, std::string_view app, std:
 }
 
 std::vector<std::string> QtProfileStore::keys(ProfileHandle handle, std::string_view app) {
-    std::vector<std::string> out;
     Profile* profile = find(handle);
-    if (!profile) {
-        return out;
-    }
-    profile->settings->beginGroup(toQString(app));
-    const QStringList names = profile->settings->childKeys();
-    profile->settings->endGroup();
-    out.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names) {
-        out.push_back(toStd(name.toUtf8()));
-    }
-    return out;
+    return profile ? profile->file.keys(app) : std::vector<std::string>();
 }
 
 std::string defaultUserProfilePath() {

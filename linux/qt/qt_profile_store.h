@@ -6,20 +6,24 @@
 #include <string>
 
 #include "platform/profile_store.h"
+#include "posix/ini_file.h"
 
 class QObject;
-class QSettings;
 
 namespace stashpad::qt {
 
-// The profile store on INI files written by QSettings. Every value reads back
+// The profile store on INI files as QSettings' IniFormat writes them, read
+// and written by the program's own reader (posix/ini_file.h), so that no value
+// in a file reaches a loader of serialised objects. Every value reads back
 // byte for byte: data values are stored as byte arrays, strings as readable
 // text when they are UTF-8 (in the clip file only those with letters beyond
-// ASCII), else as byte arrays that carry their terminator. Files, and the lock
-// files beside them, are private to the user (mode 0600 from their creation
-// on) and replaced atomically: a new file is written, synced and renamed over
-// the old one. A value written again unchanged does not count as a change, and
-// a profile without changes is not written.
+// ASCII), else as byte arrays that carry their terminator. Files are private
+// to the user (mode 0600, whatever they were) and replaced atomically: a new
+// file with an unpredictable name is written, synced and renamed over the old
+// one, so a symlink at the name is replaced, never written through; a symlink
+// is not read either. No lock is taken, so no file another user plants can
+// hold a save up. A value written again unchanged does not count as a change,
+// and a profile without changes is not written.
 //
 // The user-wide profile is written once for all the writes of one turn of the
 // event loop (at once when there is no event loop), and at the latest by
@@ -52,13 +56,10 @@ public:
 
 private:
     struct Profile;
-    struct Stored {
-        std::string bytes;
-        bool isString;
-    };
 
     Profile* find(ProfileHandle profile);
-    std::optional<Stored> read(ProfileHandle profile, std::string_view app, std::string_view key);
+    std::optional<posix::IniValue> read(ProfileHandle profile, std::string_view app,
+                                        std::string_view key);
     bool write(ProfileHandle profile, std::string_view app, std::string_view key,
                std::string_view bytes, bool isString);
     bool flush(Profile& profile);
@@ -69,9 +70,8 @@ private:
     ProfileHandle nextHandle_ = USER_PROFILE + 1;
     int lastError_ = 0;
     bool flushQueued_ = false;
-    // Carries the user-wide profile's write at the end of the turn, and keeps
-    // QSettings from writing by itself; going away with the store, it takes a
-    // write still queued with it.
+    // Carries the user-wide profile's write at the end of the turn; going away
+    // with the store, it takes a write still queued with it.
     std::unique_ptr<QObject> flushLater_;
 };
 

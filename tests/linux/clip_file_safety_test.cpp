@@ -15,6 +15,9 @@
 #include <random>
 #include <thread>
 
+#include <QLockFile>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include "common/ids.h"
@@ -137,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFile{"broken escapes",
                     "[Stashpad%20V3]\nText1=@ByteArray(\\x\nText2=\"open quote\nText3=\\\n"},
         DamagedFile{"hostile key", "[Stashpad%20V3]\nText4294967295=far\nText1=near\n"},
+        DamagedFile{"nested variant", "[Stashpad%20V3]\nNumber=@ByteArray(\\x2\\0\\0\\0)\nText1=" +
+                                          nestedVariantValue(30000) + "\nText2=two\n"},
+        DamagedFile{"other kinds", "[Stashpad%20V3]\nNumber=@Rect(1 2 3 4)\nText1=@Size(1 2)\n"},
         DamagedFile{"empty file", ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -284,8 +290,8 @@ TEST(LinuxFilesTest, AFailedWriteTellsTheSystemsReason) {
     }
 }
 
-// A kill in the middle of a save leaves the lock file of the write behind;
-// it is as private as the clip file, whatever the umask.
+// A kill in the middle of a save leaves the temporary file of the write
+// behind; it is as private as the clip file, whatever the umask.
 TEST_F(ClipFileSafetyTest, AKillDuringASaveLeavesOnlyPrivateFiles) {
     {
         RealStoreApp app(dir.path());
@@ -296,8 +302,11 @@ TEST_F(ClipFileSafetyTest, AKillDuringASaveLeavesOnlyPrivateFiles) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ::inotify_add_watch(watch, clips.c_str(), IN_CREATE);
-    bool lockLeft = false;
-    for (int round = 0; round < 8 && !lockLeft; ++round) {
+    bool temporaryLeft = false;
+    const auto isTemporary = [](const std::string& name) {
+        return name.starts_with("Stashpad.INI.");
+    };
+    for (int round = 0; round < 8 && !temporaryLeft; ++round) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::umask(022);
@@ -305,21 +314,20 @@ TEST_F(ClipFileSafetyTest, AKillDuringASaveLeavesOnlyPrivateFiles) {
                     std::to_string(256 * 1024).c_str(), nullptr);
             ::_exit(127);
         }
-        // Killed as soon as it has made the lock of a write.
+        // Killed as soon as it has made the temporary file of a write.
         alignas(inotify_event) char buffer[4096];
-        for (bool locked = false; !locked;) {
+        for (bool created = false; !created;) {
             pollfd ready{watch, POLLIN, 0};
             if (::poll(&ready, 1, 60000) != 1) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, nullptr, 0);
-                FAIL() << "the helper made no lock";
+                FAIL() << "the helper made no temporary file";
             }
             const ssize_t n = ::read(watch, buffer, sizeof buffer);
             ASSERT_GT(n, 0);
             for (char* at = buffer; at < buffer + n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                locked =
-                    locked || (event->len > 0 && std::string(event->name) == "Stashpad.INI.lock");
+                created = created || (event->len > 0 && isTemporary(event->name));
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -327,11 +335,68 @@ TEST_F(ClipFileSafetyTest, AKillDuringASaveLeavesOnlyPrivateFiles) {
         ::waitpid(pid, nullptr, 0);
         for (const auto& entry : std::filesystem::directory_iterator(clips)) {
             EXPECT_EQ(fileMode(entry.path()), 0600) << entry.path();
-            lockLeft = lockLeft || entry.path().filename() == "Stashpad.INI.lock";
+            temporaryLeft = temporaryLeft || isTemporary(entry.path().filename());
         }
     }
     ::close(watch);
-    EXPECT_TRUE(lockLeft) << "no kill came while the lock was held";
+    EXPECT_TRUE(temporaryLeft) << "no kill came while a write was under way";
+    RealStoreApp after(dir.path());
+    EXPECT_TRUE(after.load()) << "the clip file is whole";
+}
+
+// A lock file that someone else planted beside the clip file, and holds,
+// neither holds a save up nor fails it: no save waits for another process.
+TEST_F(ClipFileSafetyTest, APlantedLockFileDoesNotHoldASaveUp) {
+    RealStoreApp app(dir.path());
+    app.setTexts({"kept"});
+    QLockFile planted(QString::fromStdString(app.clipFile() + ".lock"));
+    ASSERT_TRUE(planted.lock());
+    const int code = inChildProcess([&] {
+        ::alarm(60);  // a save that waits ends the child with SIGALRM
+        return app.save() ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << (code == 128 + SIGALRM ? "the save waited" : "the save failed");
+    RealStoreApp again(dir.path());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.window.state->clips[0].text, "kept");
+}
+
+// Every save leaves the clip file and the user profile private, whatever
+// mode they had.
+TEST_F(ClipFileSafetyTest, EverySaveLeavesTheFilesPrivate) {
+    for (const mode_t mode : {0644, 0666}) {
+        RealStoreApp app(dir.path());
+        app.setTexts({"text " + std::to_string(mode)});
+        ASSERT_TRUE(app.save());
+        ::chmod(app.clipFile().c_str(), mode);
+        ::chmod((dir / "config/stashpad.conf").c_str(), mode);
+        app.setTexts({"changed " + std::to_string(mode)});
+        app.profile.writeString(USER_PROFILE, APP_NAME, "Probe", std::to_string(mode));
+        ASSERT_TRUE(app.save());
+        ASSERT_TRUE(app.profile.flushUserProfile());
+        EXPECT_EQ(fileMode(app.clipFile()), 0600) << std::oct << mode;
+        EXPECT_EQ(fileMode(dir / "config/stashpad.conf"), 0600) << std::oct << mode;
+    }
+}
+
+// A symlink named like the clip file, in a directory others can write, is
+// not read, and the save replaces the link, never its target.
+TEST_F(ClipFileSafetyTest, ASymlinkAtTheClipFilesNameIsReplacedNotFollowed) {
+    RealStoreApp app(dir.path());
+    const std::string target = dir / "bashrc";
+    const std::string planted =
+        "[Stashpad%20V3]\nNumber=@ByteArray(\\x1\\0\\0\\0)\nText1=planted\n";
+    writeFile(target, planted);
+    ::chmod(target.c_str(), 0644);
+    std::filesystem::create_symlink(target, app.clipFile());
+
+    EXPECT_FALSE(app.load()) << "read through the link";
+    app.setTexts({"mine"});
+    ASSERT_TRUE(app.save());
+    EXPECT_FALSE(std::filesystem::is_symlink(app.clipFile()));
+    EXPECT_EQ(fileMode(app.clipFile()), 0600);
+    EXPECT_EQ(readFile(target), planted);
+    EXPECT_EQ(fileMode(target), 0644);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <utility>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,207 @@ TEST_F(QtProfileStoreTest, OpenFailsWithoutADirectoryOrOnSomethingThatIsNoFile) 
     for (const auto& [path, error] : cases) {
         EXPECT_EQ(store.openPrivateProfile(path), NO_PROFILE) << path;
         EXPECT_EQ(store.lastError(), error) << path;
+    }
+}
+
+QString qtKey(std::string_view key) {
+    return QString::fromUtf8(APP_NAME.data(), static_cast<qsizetype>(APP_NAME.size())) +
+           QLatin1Char('/') + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+QByteArray qtBytes(const std::string& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+struct CompatibleValue {
+    std::string bytes;
+    bool asString;
+};
+
+// Values that exercise every rule of the format: escapes, quotes, lists,
+// a leading "@", text beyond ASCII, a NUL before hex digits.
+std::vector<CompatibleValue> compatibleValues() {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    return {
+        {"plain", true},
+        {"a, b; c = d", true},
+        {"  padded  ", true},
+        {"@ByteArray(not bytes)", true},
+        {"@@twice", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F", true},
+        {"tab\there\r\nnew \"line\" back\\slash", true},
+        {"", true},
+        {std::string("\0"
+                     "1a\x05"
+                     "f\xff"
+                     "9",
+                     7),
+         false},
+        {all, false},
+        {"a, b; c = d", false},
+        {"", false},
+    };
+}
+
+// The files the store writes are read by QSettings as the same values.
+TEST_F(QtProfileStoreTest, QSettingsReadsTheValuesTheStoreWrites) {
+    const std::vector<CompatibleValue> values = compatibleValues();
+    {
+        qt::QtProfileStore store(path());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string key = "Value" + std::to_string(i);
+            const auto& [bytes, asString] = values[i];
+            asString ? store.writeString(USER_PROFILE, APP_NAME, key, bytes)
+                     : store.writeData(USER_PROFILE, APP_NAME, key, bytes);
+        }
+        ASSERT_TRUE(store.flushUserProfile());
+    }
+    QSettings settings(QString::fromStdString(path()), QSettings::IniFormat);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const QVariant value = settings.value(qtKey("Value" + std::to_string(i)));
+        const auto& [bytes, asString] = values[i];
+        if (asString) {
+            EXPECT_EQ(value.typeId(), QMetaType::QString) << i;
+            EXPECT_EQ(value.toString().toUtf8(), qtBytes(bytes)) << i;
+        } else {
+            EXPECT_EQ(value.typeId(), QMetaType::QByteArray) << i;
+            EXPECT_EQ(value.toByteArray(), qtBytes(bytes)) << i;
+        }
+    }
+}
+
+// And the store reads what QSettings wrote, byte for byte.
+TEST_F(QtProfileStoreTest, TheStoreReadsTheValuesQSettingsWrites) {
+    const std::vector<CompatibleValue> values = compatibleValues();
+    {
+        QSettings settings(QString::fromStdString(path()), QSettings::IniFormat);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [bytes, asString] = values[i];
+            settings.setValue(
+                qtKey("Value" + std::to_string(i)),
+                asString ? QVariant(QString::fromUtf8(qtBytes(bytes))) : QVariant(qtBytes(bytes)));
+        }
+        settings.setValue(QStringLiteral("Other Group/Key"), QStringLiteral("other"));
+        settings.sync();
+    }
+    qt::QtProfileStore store(path());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string key = "Value" + std::to_string(i);
+        const auto& [bytes, asString] = values[i];
+        if (asString) {
+            EXPECT_EQ(store.readString(USER_PROFILE, APP_NAME, key), bytes) << i;
+            EXPECT_EQ(store.queryValueSize(USER_PROFILE, APP_NAME, key), bytes.size() + 1) << i;
+        } else {
+            EXPECT_EQ(store.readData(USER_PROFILE, APP_NAME, key), bytes) << i;
+            EXPECT_EQ(store.queryValueSize(USER_PROFILE, APP_NAME, key), bytes.size()) << i;
+        }
+    }
+    EXPECT_EQ(store.readString(USER_PROFILE, "Other Group", "Key"), "other");
+}
+
+// Hand-edited forms QSettings accepts read as it reads them.
+TEST_F(QtProfileStoreTest, HandWrittenFormsReadAsQSettingsReadsThem) {
+    writeFile(path(),
+              "; a comment\n[Stashpad%20V3]\n"
+              "Quoted=\"  a, b  \"\n"
+              "Trailing=text   ; and a comment\n"
+              "List=one, two,three\n"
+              "Continued=first \\\n  second\n"
+              "Octal=\\101\\x42C\n"
+              "Explicit=@String(text)\n"
+              "Escaped%41Key=yes\n");
+    QSettings settings(QString::fromStdString(path()), QSettings::IniFormat);
+    qt::QtProfileStore store(path());
+    for (const std::string key :
+         {"Quoted", "Trailing", "Continued", "Octal", "Explicit", "EscapedAKey"}) {
+        EXPECT_EQ(store.readString(USER_PROFILE, APP_NAME, key),
+                  settings.value(qtKey(key)).toString().toStdString())
+            << key;
+    }
+    EXPECT_EQ(store.readString(USER_PROFILE, APP_NAME, "List"), "one, two, three");
+}
+
+// Values of kinds Stashpad never stores read as absent, without ever being
+// decoded; the rest of the file loads. The nested one overflows the stack of
+// a loader that recurses without a limit.
+TEST_F(QtProfileStoreTest, ValuesOfOtherKindsReadAsAbsentAndTheRestLoads) {
+    const std::string others[] = {
+        nestedVariantValue(30000),
+        "@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)",
+        "@Rect(1 2 3 4)",
+        "@Size(1 2)",
+        "@Point(1 2)",
+        "@DateTime(\\0\\0\\0\\x10)",
+        "@Invalid()",
+        "@Variant(\\0\\0\\0\\t\\0\\0\\0\\x1), @Rect(1 2 3 4)",
+    };
+    for (const std::string& other : others) {
+        for (const std::string name : {"stashpad.conf", "Stashpad.INI"}) {
+            const std::string file = dir / name;
+            writeFile(file, "[Stashpad%20V3]\nDirectory=/before\nFont.MLE=" + other +
+                                "\nColor.MLE=@ByteArray(\\x1)\n");
+            qt::QtProfileStore store(file);
+            const ProfileHandle h =
+                name == "Stashpad.INI" ? store.openPrivateProfile(file) : USER_PROFILE;
+            ASSERT_NE(h, NO_PROFILE);
+            EXPECT_EQ(store.queryValueSize(h, APP_NAME, KEY_FONT), std::nullopt) << other.size();
+            EXPECT_EQ(store.readData(h, APP_NAME, KEY_FONT), std::nullopt) << other.size();
+            EXPECT_EQ(store.readString(h, APP_NAME, "Directory"), "/before");
+            EXPECT_EQ(store.readData(h, APP_NAME, KEY_COLOR), "\x01");
+            // A write of a sound value replaces it.
+            store.writeString(h, APP_NAME, KEY_FONT, "Sans,10");
+            EXPECT_EQ(store.readString(h, APP_NAME, KEY_FONT), "Sans,10");
+            if (h != USER_PROFILE) {
+                EXPECT_TRUE(store.closePrivateProfile(h));
+            }
+        }
+    }
+}
+
+// A symlink at the profile's own name is neither read nor written through:
+// the save replaces the link with a private file, the link's target stays.
+TEST_F(QtProfileStoreTest, ASymlinkAtTheProfilesNameIsReplacedNotFollowed) {
+    for (const bool userProfile : {true, false}) {
+        const std::string target = dir / "bashrc";
+        const std::string link = dir / (userProfile ? "stashpad.conf" : "Stashpad.INI");
+        const std::string planted = "[Stashpad%20V3]\nDirectory=/planted\n";
+        writeFile(target, planted);
+        ::chmod(target.c_str(), 0644);
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(target, link);
+        {
+            qt::QtProfileStore store(link);
+            const ProfileHandle h = userProfile ? USER_PROFILE : store.openPrivateProfile(link);
+            ASSERT_NE(h, NO_PROFILE);
+            EXPECT_EQ(store.readString(h, APP_NAME, "Directory"), std::nullopt) << userProfile;
+            store.writeString(h, APP_NAME, "Directory", "/mine");
+            EXPECT_TRUE(userProfile ? store.flushUserProfile() : store.closePrivateProfile(h));
+        }
+        EXPECT_FALSE(std::filesystem::is_symlink(link)) << userProfile;
+        EXPECT_EQ(fileMode(link), 0600);
+        EXPECT_EQ(readFile(target), planted) << userProfile;
+        EXPECT_EQ(fileMode(target), 0644);
+        EXPECT_EQ(qt::QtProfileStore(link).readString(USER_PROFILE, APP_NAME, "Directory"),
+                  "/mine");
+    }
+}
+
+// Every save leaves the profile private, whatever mode the file had.
+TEST_F(QtProfileStoreTest, EverySaveLeavesTheFilePrivate) {
+    for (const mode_t mode : {0644, 0666, 0604, 0400}) {
+        for (const bool userProfile : {true, false}) {
+            writeFile(path(), "[Stashpad%20V3]\nKept=1\n");
+            ::chmod(path().c_str(), mode);
+            qt::QtProfileStore store(path());
+            const ProfileHandle h = userProfile ? USER_PROFILE : store.openPrivateProfile(path());
+            store.writeString(h, APP_NAME, "Directory", "/new");
+            EXPECT_TRUE(userProfile ? store.flushUserProfile() : store.closePrivateProfile(h));
+            EXPECT_EQ(fileMode(path()), 0600) << std::oct << mode << " " << userProfile;
+            EXPECT_EQ(qt::QtProfileStore(path()).readString(USER_PROFILE, APP_NAME, "Kept"), "1");
+        }
     }
 }
 

@@ -46,6 +46,20 @@ int fileMode(const std::string& path) {
     return static_cast<int>(st.st_mode & 07777);
 }
 
+std::string nestedVariantValue(int depth) {
+    // Each level: type 9 (a list of variants), one element; at the bottom a
+    // null string (type 10). Big-endian 32-bit numbers, escaped as QSettings
+    // escapes them.
+    const std::string level = "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    std::string value = "@Variant(";
+    value.reserve(value.size() + level.size() * static_cast<std::size_t>(depth) + 64);
+    for (int i = 0; i < depth; ++i) {
+        value += level;
+    }
+    value += "\\0\\0\\0\\n\\xff\\xff\\xff\\xff)";
+    return value;
+}
+
 RealStoreApp::RealStoreApp(const std::string& directory)
     : dir(directory),
       profile(directory + "/config/stashpad.conf"),

@@ -35,6 +35,11 @@ void writeFile(const std::string& path, const std::string& bytes);
 // The permission bits of a file, or -1 when it does not exist.
 int fileMode(const std::string& path);
 
+// A value as QSettings writes a QVariant (its "@Variant(...)" form): a list
+// holding a list, `depth` deep, which a loader without a depth limit recurses
+// into until the stack overflows. 30,000 deep it is 510 KB.
+std::string nestedVariantValue(int depth);
+
 // A main window on fakes, except for the profile store and the files, which
 // are real and live in `dir`: the user profile is dir/config/stashpad.conf,
 // the clip file dir/clips/Stashpad.INI.
