@@ -63,4 +63,34 @@ bool LinuxFiles::writeFile(const std::string& path, std::string_view bytes) {
     return done == bytes.size();
 }
 
+bool LinuxFiles::othersCanChange(const std::string& directory) {
+    // The directory the path leads to is what files are made in; a symlink's
+    // own mode says nothing.
+    struct stat st {};
+    if (directory.empty() || ::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool worldOpen = (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
+    return (othersWrite && st.st_uid != ::geteuid()) || worldOpen;
+}
+
+std::optional<FileStamp> LinuxFiles::fileStamp(const std::string& path) {
+    // The clip file is replaced by a rename on every save, so a symlink
+    // planted at its name is what would be replaced: stamp the name itself.
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{
+        static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string LinuxFiles::displayName() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr ? std::string(display) : std::string();
+}
+
 }  // namespace stashpad::posix

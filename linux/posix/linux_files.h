@@ -12,6 +12,10 @@ public:
     bool makePrivateDirectory(const std::string& path) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
     int lastError() const override { return lastError_; }
+    bool othersCanChange(const std::string& directory) override;
+    std::optional<FileStamp> fileStamp(const std::string& path) override;
+    // $DISPLAY.
+    std::string displayName() override;
 
 private:
     int lastError_ = 0;

@@ -7,6 +7,7 @@
 
 #include "common/failure_notices.h"
 #include "common/settings_record.h"
+#include "platform/files.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
 
@@ -55,6 +56,11 @@ struct MainState {
     ClipText localBuffer;
     ClipText undoText;              // last destroyed or erased non-empty text
     FailureNotices failureNotices;  // what was told of the failures so far
+    // The clip file as this instance last loaded or saved it, to notice
+    // another instance's save in between; no stamp when there was no file.
+    std::string clipFileSeenPath;
+    std::optional<FileStamp> clipFileSeenStamp;
+    bool savesToDisplayFile = false;  // another instance owns the clip file
 };
 
 inline std::uint32_t clipCount(const MainState& state) {

@@ -82,8 +82,47 @@ std::string_view textOrEmpty(const ClipText& text) {
     return text ? std::string_view(*text) : std::string_view();
 }
 
-std::string clipFilePath(MainWindow& window) {
-    return resolveSaveDirectory(window, false) + std::string(CLIP_FILE_NAME);
+// The file this instance saves to once another one has taken the clip file:
+// "Stashpad-<display>.INI", the display made fit for a file name.
+std::string displayFileName(Files& files) {
+    std::string display = files.displayName();
+    for (char& c : display) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == ':' || c == '.' || c == '-' || c == '_';
+        if (!kept) {
+            c = '_';
+        }
+    }
+    if (display.empty() || display == "." || display == "..") {
+        display = "_";
+    }
+    return "Stashpad-" + display + ".INI";
+}
+
+// True, after telling why, when the save directory is one that others can
+// change: a file planted there could block every save or redirect it.
+bool refusesDirectory(MainWindow& window, MainState& state, const std::string& directory) {
+    std::string bare = directory;
+    if (bare.size() > 1 && bare.back() == '/') {
+        bare.pop_back();
+    }
+    if (bare.empty() || !window.platform.files.othersCanChange(bare)) {
+        return false;
+    }
+    state.failureNotices.failed(window.platform.notifier, FailureKind::Save, window.handle,
+                                othersCanChangeText(bare));
+    return true;
+}
+
+// True when the clip file is no longer the one this instance last loaded or
+// saved: another instance saved it since. A file that has gone holds nothing
+// to lose.
+bool changedByAnother(Files& files, const MainState& state, const std::string& path) {
+    if (path != state.clipFileSeenPath) {
+        return false;
+    }
+    const std::optional<FileStamp> now = files.fileStamp(path);
+    return now && now != state.clipFileSeenStamp;
 }
 
 }  // namespace
@@ -114,7 +153,22 @@ std::string resolveSaveDirectory(MainWindow& window, bool force) {
 
 bool saveClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
-    const std::string path = clipFilePath(window);
+    Files& files = window.platform.files;
+    const std::string directory = resolveSaveDirectory(window, false);
+    if (refusesDirectory(window, state, directory)) {
+        return false;
+    }
+    std::string path = directory + std::string(CLIP_FILE_NAME);
+    // Another instance's clips are kept: this one's go to a file of its own,
+    // for the rest of the run.
+    bool movedAside = false;
+    if (!state.savesToDisplayFile && changedByAnother(files, state, path)) {
+        state.savesToDisplayFile = true;
+        movedAside = true;
+    }
+    if (state.savesToDisplayFile) {
+        path = directory + displayFileName(files);
+    }
     const ProfileHandle file = profile.openPrivateProfile(path);
     int error = 0;
     bool ok = false;
@@ -137,12 +191,19 @@ bool saveClips(MainWindow& window, MainState& state) {
         if (!profile.closePrivateProfile(file)) {
             ok = false;
             error = profile.lastError();
+        } else if (!state.savesToDisplayFile) {
+            state.clipFileSeenPath = path;
+            state.clipFileSeenStamp = files.fileStamp(path);
         }
     }
     // Every trigger tells a failure in words too: the beep alone goes unheard
     // on most desktops, and the nightly save makes none.
     FailureNotices& notices = state.failureNotices;
-    if (ok) {
+    if (ok && movedAside) {
+        notices.failed(
+            window.platform.notifier, FailureKind::Save, window.handle,
+            "The clips were changed by another Stashpad; this one's were saved to " + path + ".");
+    } else if (ok) {
         notices.succeeded(FailureKind::Save);
     } else {
         notices.failed(window.platform.notifier, FailureKind::Save, window.handle,
@@ -154,7 +215,11 @@ bool saveClips(MainWindow& window, MainState& state) {
 bool loadClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
     std::uint32_t remaining = PERMANENT_CLIP_COUNT;
-    const ProfileHandle file = profile.openPrivateProfile(clipFilePath(window));
+    const std::string directory = resolveSaveDirectory(window, false);
+    // A file in a directory others can change may be theirs: not read.
+    const bool refused = refusesDirectory(window, state, directory);
+    const std::string path = directory + std::string(CLIP_FILE_NAME);
+    const ProfileHandle file = refused ? NO_PROFILE : profile.openPrivateProfile(path);
     if (file != NO_PROFILE) {
         if (const std::optional<std::uint32_t> count = clipsToRead(profile, file)) {
             state.clips.reserve(std::max(*count, PERMANENT_CLIP_COUNT) + 1);
@@ -168,6 +233,10 @@ bool loadClips(MainWindow& window, MainState& state) {
             }
         }
         profile.closePrivateProfile(file);
+    }
+    if (!refused) {
+        state.clipFileSeenPath = path;
+        state.clipFileSeenStamp = window.platform.files.fileStamp(path);
     }
     const bool loaded = remaining < PERMANENT_CLIP_COUNT;
     for (; remaining > 0; --remaining) {

@@ -20,11 +20,15 @@ inline constexpr std::string_view KEY_NUMBER = "Number";
 std::string resolveSaveDirectory(MainWindow& window, bool force);
 
 // Writes the whole list to the clip file. True when the file was opened and
-// every value was written.
+// every value was written. Once another instance has saved the clip file
+// since this one loaded or saved it, this one's clips go to
+// "Stashpad-<display>.INI" beside it instead, for the rest of the run. A
+// directory that others can change is not written to.
 bool saveClips(MainWindow& window, MainState& state);
 
 // Reads the list from the clip file into an empty list and tops it up to five
-// clips. True when the file gave at least one clip.
+// clips. True when the file gave at least one clip. A directory that others
+// can change is not read from; the user is told.
 bool loadClips(MainWindow& window, MainState& state);
 
 // Start-up: captures the clipboard's text in Fixed mode into a new last clip

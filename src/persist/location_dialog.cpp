@@ -23,6 +23,10 @@ std::string takenDirectory(Dialogs& dialogs, WindowHandle dialog) {
 
 }  // namespace
 
+std::string othersCanChangeText(const std::string& directory) {
+    return directory + " can be changed by other users.  Choose a folder of your own.";
+}
+
 ProcResult locationDialogProc(MainWindow& window, std::string& directory, WindowHandle dialog,
                               std::uint32_t msg, MsgParam p1, MsgParam) {
     Platform& platform = window.platform;
@@ -44,6 +48,12 @@ ProcResult locationDialogProc(MainWindow& window, std::string& directory, Window
                                                MessageBoxButtons::YesNo) != MessageBoxAnswer::Yes) {
                             return 0;
                         }
+                    } else if (platform.files.othersCanChange(text)) {
+                        // Others could plant files there that block or redirect
+                        // every save: refused, the dialog stays open.
+                        dialogs.messageBox(dialog, othersCanChangeText(text),
+                                           MessageBoxKind::Warning, MessageBoxButtons::Ok);
+                        return 0;
                     }
                     directory = std::move(text);
                     dialogs.dismissDialog(dialog, IDC_LOCATION_OK);

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace stashpad {
+
+// What tells one version of a file from another: a file replaced or
+// rewritten by someone else differs in at least one of these.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;  // modification time, in ns since the epoch
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
 
 // Files and directories, by full path.
 class Files {
@@ -23,6 +35,17 @@ public:
     // The system's error code (an errno value) of the last writeFile that
     // failed; 0 when the system gave none.
     virtual int lastError() const = 0;
+
+    // True when someone other than the user can add, remove or replace files
+    // in the directory: it is writable by group or others and not the user's
+    // own, or it is world-writable without the sticky bit. False when the
+    // path names no directory.
+    virtual bool othersCanChange(const std::string& directory) = 0;
+    // The stamp of the file at `path`, or nothing when there is none.
+    virtual std::optional<FileStamp> fileStamp(const std::string& path) = 0;
+    // The name of the display this instance runs on, as the environment
+    // gives it; "" when it gives none.
+    virtual std::string displayName() = 0;
 };
 
 }  // namespace stashpad

@@ -77,14 +77,21 @@ class Desktop:
     """An Xvfb server with openbox, and a throwaway home for the programs.
     Whatever it started ends with close(), or at once when it cannot start."""
 
-    def __init__(self):
+    def __init__(self, share_home_with=None):
+        """With share_home_with, a second session of the same user: its
+        programs get that desktop's home and XDG directories, and self.home
+        holds only this desktop's own logs and files."""
         self.xvfb = None
         self.wm = None
         self.display = None
         self.owners = []
         self.home = tempfile.mkdtemp(prefix="stashpad-e2e-")
         try:
-            self.env = self.private_environment()
+            if share_home_with is None:
+                self.env = self.private_environment()
+            else:
+                self.env = {name: value for name, value in share_home_with.env.items()
+                            if name != "DISPLAY"}
             self.display = self.start_x_server()
             self.env["DISPLAY"] = self.display
             self.start_window_manager()
@@ -177,9 +184,10 @@ class Desktop:
         owner.wait(timeout=30)  # xclip forks and its child keeps serving
         return owner
 
-    def start_owner(self, data: bytes = b"", secret=False, hang=False):
+    def start_owner(self, data: bytes = b"", secret=False, hang=False, extra=()):
         """The test clipboard owner, offering `data`, marked as a secret or
-        never answering; it owns the clipboard until the desktop closes."""
+        never answering, with `extra` options of stashpad_test_owner; it owns
+        the clipboard until the desktop closes."""
         path = os.path.join(self.home, f"owner-{len(self.owners)}.bin")
         with open(path, "wb") as file:
             file.write(data)
@@ -188,6 +196,7 @@ class Desktop:
             args.append("--secret")
         if hang:
             args.append("--hang")
+        args += extra
         owner = subprocess.Popen(args, env=self.env, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.owners.append(owner)

@@ -516,6 +516,11 @@ bool FakeFiles::makePrivateDirectory(const std::string& path) {
     return true;
 }
 
+std::optional<FileStamp> FakeFiles::fileStamp(const std::string& path) {
+    const auto it = stamps.find(path);
+    return it != stamps.end() ? std::optional<FileStamp>(it->second) : std::nullopt;
+}
+
 bool FakeFiles::writeFile(const std::string& path, std::string_view bytes) {
     const std::string parent = parentDirectory(path);
     if (directories.count(parent) == 0) {

@@ -368,12 +368,20 @@ public:
     bool makePrivateDirectory(const std::string& path) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
     int lastError() const override { return lastError_; }
+    bool othersCanChange(const std::string& directory) override {
+        return isDirectory(directory) && openToOthers.count(directory) != 0;
+    }
+    std::optional<FileStamp> fileStamp(const std::string& path) override;
+    std::string displayName() override { return display; }
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
     std::set<std::string> directories{"/home/user", "/tmp"};
     std::vector<std::string> made;  // directories made, in order
     std::map<std::string, std::string> written;
-    std::set<std::string> unwritable;  // files that cannot be opened for writing (EACCES)
+    std::set<std::string> unwritable;         // files that cannot be opened for writing (EACCES)
+    std::set<std::string> openToOthers;       // directories others can change
+    std::map<std::string, FileStamp> stamps;  // files that exist on "disk", by path
+    std::string display = ":0";
 
 private:
     int lastError_ = 0;

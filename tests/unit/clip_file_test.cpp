@@ -491,5 +491,199 @@ TEST_F(ClipFileTest, AnUnreadableFileLoadsFiveEmptyClips) {
     EXPECT_EQ(texts(), (Texts{"x", none, none, none, none}));
 }
 
+// Another instance with the same home saves the clip file between this
+// one's start and its save. Its clips are kept: this one's go beside them.
+struct OtherSaveCase {
+    const char* what;
+    std::optional<FileStamp> atStart;  // the clip file as this instance loaded it
+    std::optional<FileStamp> atSave;   // the clip file when this instance saves
+    bool changed;
+};
+
+struct SaveTrigger {
+    const char* what;
+    std::function<void(ClipFileTest&)> save;
+};
+
+const FileStamp LOADED{120, 1'000'000'001, 42};
+const std::string DISPLAY_FILE = DIR + "/Stashpad-:1.INI";
+
+class OtherInstanceTest
+    : public ClipFileTest,
+      public ::testing::WithParamInterface<std::tuple<OtherSaveCase, SaveTrigger>> {
+protected:
+    OtherInstanceTest() {
+        platform.notifier = &notifier;
+        files.display = ":1";
+    }
+
+    // Starts with the clip file as `stamp` says, or without one.
+    void startWith(const std::optional<FileStamp>& stamp) {
+        if (stamp) {
+            storeClips({"loaded"});
+            files.stamps[CLIP_FILE] = *stamp;
+        }
+        startUp("mine");
+    }
+    // Another instance saves, or removes, the clip file.
+    void otherSaves(const std::optional<FileStamp>& stamp) {
+        if (stamp) {
+            storeClips({"theirs"});
+            files.stamps[CLIP_FILE] = *stamp;
+        } else {
+            profile.files.erase(CLIP_FILE);
+            files.stamps.erase(CLIP_FILE);
+        }
+    }
+    const FakeProfileStore::Value* textOne(const std::string& path) {
+        auto& contents = profile.files[path];
+        auto it = contents.find({"Stashpad V3", "Text1"});
+        return it == contents.end() ? nullptr : &it->second;
+    }
+
+    fakes::FakeNotifier notifier;
+};
+
+TEST_P(OtherInstanceTest, KeepsTheOtherInstancesClips) {
+    const auto& [other, trigger] = GetParam();
+    startWith(other.atStart);
+    otherSaves(other.atSave);
+
+    trigger.save(*this);
+
+    if (other.changed) {
+        ASSERT_NE(textOne(CLIP_FILE), nullptr);
+        EXPECT_EQ(textOne(CLIP_FILE)->bytes, "theirs");
+        ASSERT_NE(textOne(DISPLAY_FILE), nullptr);
+        EXPECT_EQ(textOne(DISPLAY_FILE)->bytes, other.atStart ? "loaded" : "mine");
+        EXPECT_EQ(notifier.texts(),
+                  (std::vector<std::string>{"The clips were changed by another Stashpad; this "
+                                            "one's were saved to " +
+                                            DISPLAY_FILE + "."}));
+    } else {
+        ASSERT_NE(textOne(CLIP_FILE), nullptr);
+        EXPECT_EQ(textOne(CLIP_FILE)->bytes, other.atStart ? "loaded" : "mine");
+        EXPECT_EQ(profile.files.count(DISPLAY_FILE), 0u);
+        EXPECT_TRUE(notifier.shown.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherInstanceTest,
+                         ::
+                             testing::Combine(::testing::Values(
+                                                  OtherSaveCase{"unchanged", LOADED, LOADED, false},
+                                                  OtherSaveCase{"still none", std::nullopt,
+                                                                std::nullopt, false},
+                                                  OtherSaveCase{"removed", LOADED, std::nullopt,
+                                                                false},
+                                                  OtherSaveCase{"another size", LOADED,
+                                                                FileStamp{121, 1'000'000'001, 42},
+                                                                true},
+                                                  OtherSaveCase{"another time", LOADED,
+                                                                FileStamp{120, 1'000'000'002, 42},
+                                                                true},
+                                                  OtherSaveCase{"replaced", LOADED, FileStamp{120, 1'000'000'001, 43},
+                                                                true},
+                                                  OtherSaveCase{
+                                                      "created since", std::nullopt, LOADED, true}),
+                                              ::
+                                                  testing::
+                                                      Values(
+                                                          SaveTrigger{
+                                                              "Save Now",
+                                                              [](ClipFileTest& t) {
+                                                                  t.command(IDM_SAVENOW,
+                                                                            CMDSRC_MENU);
+                                                              }},
+                                                          SaveTrigger{"closing",
+                                                                      [](ClipFileTest& t) {
+                                                                          t.state()
+                                                                              .settings
+                                                                              .saveOnClose = 1;
+                                                                          t.windows.sendMessage(
+                                                                              MAIN_WINDOW,
+                                                                              MSG_DESTROY, 0, 0);
+                                                                      }},
+                                                          SaveTrigger{
+                                                              "the nightly save",
+                                                              [](ClipFileTest& t) {
+                                                                  t.clock.local = {1, 0};
+                                                                  t.state().settings.saveNightly =
+                                                                      1;
+                                                                  t.timers.startTimer(
+                                                                      MAIN_WINDOW, TID_NIGHTLY,
+                                                                      NIGHTLY_PERIOD_MS);
+                                                                  t.timers.advance(
+                                                                      NIGHTLY_PERIOD_MS);
+                                                              }})),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).what) + " on " +
+                                                std::get<1>(info.param).what;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
+                             return name;
+                         });
+
+TEST_F(OtherInstanceTest, ARunThatSavedAsideKeepsSavingAside) {
+    startWith(LOADED);
+    ASSERT_TRUE(saveClips(window, state()));
+    EXPECT_EQ(profile.files.count(DISPLAY_FILE), 0u);
+
+    otherSaves(FileStamp{400, 6, 10});
+    ASSERT_TRUE(saveClips(window, state()));
+    state().clips[0].text = "later";
+    otherSaves(LOADED);  // even the stamp this instance last saw
+    ASSERT_TRUE(saveClips(window, state()));
+
+    ASSERT_NE(textOne(CLIP_FILE), nullptr);
+    ASSERT_NE(textOne(DISPLAY_FILE), nullptr);
+    EXPECT_EQ(textOne(CLIP_FILE)->bytes, "theirs");
+    EXPECT_EQ(textOne(DISPLAY_FILE)->bytes, "later");
+    EXPECT_EQ(notifier.shown.size(), 1u);  // told once
+}
+
+TEST_F(OtherInstanceTest, TheDisplayIsMadeFitForAFileName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {":1", "Stashpad-:1.INI"},
+        {"host.example:10.0", "Stashpad-host.example:10.0.INI"},
+        {"/tmp/launch-x/org.x:0", "Stashpad-_tmp_launch-x_org.x:0.INI"},
+        {"", "Stashpad-_.INI"},
+        {"..", "Stashpad-_.INI"},
+    };
+    for (const auto& [display, name] : cases) {
+        SCOPED_TRACE(display);
+        profile.files.clear();
+        files.stamps.clear();
+        files.display = display;
+        startWith(LOADED);
+        otherSaves(FileStamp{1, 2, 3});
+        EXPECT_TRUE(saveClips(window, state()));
+        EXPECT_EQ(profile.files.count(DIR + "/" + name), 1u);
+    }
+}
+
+// A save directory that others can change is neither read nor written: it is
+// told once at start-up, and every save after that fails under that notice.
+TEST_F(ClipFileTest, ADirectoryOthersCanChangeIsToldAtStartUpAndNotUsed) {
+    fakes::FakeNotifier notifier;
+    platform.notifier = &notifier;
+    storeClips({"planted"});
+    files.openToOthers.insert(DIR);
+    const std::string told = DIR + " can be changed by other users.  Choose a folder of your own.";
+
+    EXPECT_FALSE(startUp("x"));
+    EXPECT_EQ(texts(), (Texts{"x", none, none, none, none}));
+    EXPECT_EQ(notifier.texts(), std::vector<std::string>{told});
+
+    profile.files.clear();
+    command(IDM_SAVENOW, CMDSRC_MENU);
+    EXPECT_TRUE(profile.files.empty());
+    EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
+    ASSERT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown[1].text, told);
+    EXPECT_EQ(notifier.shown[1].replaces, 1u);  // the start-up notice, not a second one
+}
+
 }  // namespace
 }  // namespace stashpad

@@ -136,5 +136,30 @@ TEST_F(LocationDialogTest, AHelpRequestLeavesTheDialogOpen) {
     EXPECT_TRUE(open);
 }
 
+// A directory others can change is refused: they could plant files there that
+// block or redirect the saves. The dialog stays open for a folder of the
+// user's own, which is then taken without another word.
+TEST_F(LocationDialogTest, ADirectoryOthersCanChangeIsRefused) {
+    files.directories.insert("/shared");
+    files.openToOthers.insert("/shared");
+    bool openAfterRefusal = false;
+    const std::string result = run("/data/clips", [&](FakeDialog& d) {
+        d.type(IDC_LOCATION_ENTRY, "/shared/");
+        d.press(IDC_LOCATION_OK);
+        openAfterRefusal = !d.dismissed;
+        d.type(IDC_LOCATION_ENTRY, "/data/clips/");
+        d.press(IDC_LOCATION_OK);
+    });
+
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(result, "/data/clips");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "/shared can be changed by other users.  Choose a folder of your own.");
+    EXPECT_EQ(dialogs.boxes[0].kind, MessageBoxKind::Warning);
+    EXPECT_EQ(dialogs.boxes[0].buttons, MessageBoxButtons::Ok);
+    EXPECT_EQ(dialogs.boxes[0].owner, dialogs.finished.at(0).handle);
+}
+
 }  // namespace
 }  // namespace stashpad
