@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "qt/qt_timers.h"
 #include "qt/qt_window_system.h"
 #include "x11/display_name.h"
+#include "x11/transfer_limits.h"
 #include "x11/x11_clipboard.h"
 
 namespace stashpad::qt {
@@ -142,13 +145,27 @@ void QtProgramHost::showDesktopMessageBox(std::string_view text, MessageBoxKind 
 
 Platform* QtProgramHost::createPlatform() {
     windows_ = std::make_unique<QtWindowSystem>();
+    // The limits on other programs' copies, read once from the user profile
+    // by a store that writes nothing.
+    const x11::TransferLimits limits = [] {
+        QtProfileStore profile(defaultUserProfilePath());
+        return x11::readTransferLimits(profile);
+    }();
     // Without the clipboard there is no usable window system: the program
     // ends with its exit code instead of an uncaught exception.
-    std::unique_ptr<x11::X11Clipboard> clipboard = x11::X11Clipboard::create(*windows_);
+    std::unique_ptr<x11::X11Clipboard> clipboard = x11::X11Clipboard::create(*windows_, limits);
     if (!clipboard) {
         return nullptr;
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    // A copy refused for the limits is told as a failure; the same words
+    // again take the place of the earlier notice.
+    facilities_->clipboard->onRefusedCopy = [this, told = NO_NOTICE,
+                                             text = std::string()](std::string_view why) mutable {
+        const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
+        told = facilities_->notifier.showFailure(owner, why, text == why ? told : NO_NOTICE);
+        text = why;
+    };
     return &facilities_->platform;
 }
 

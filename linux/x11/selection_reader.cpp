@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "x11/xcb_atoms.h"
@@ -19,11 +21,6 @@ namespace stashpad::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 std::uint8_t eventType(const xcb_generic_event_t* event) {
     return event->response_type & 0x7F;
@@ -69,8 +66,27 @@ public:
     using unique_ptr::unique_ptr;
 };
 
-SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow, Report report)
-    : markWindow_(markWindow), report_(std::move(report)) {
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+// Properties a request may name; more make a made-up reply less likely to fit.
+constexpr int PROPERTY_COUNT = 32;
+
+// The most an INCR transfer reserves ahead from the size its owner claims:
+// the claim is the owner's word, and may be anything.
+constexpr qsizetype LARGEST_RESERVE = qsizetype{1} << 20;
+
+}  // namespace
+
+SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow,
+                                 TransferLimits limits, Report report)
+    : markWindow_(markWindow),
+      random_(std::random_device{}()),
+      limits_(limits),
+      report_(std::move(report)) {
     const xcb_setup_t* ownSetup = xcb_get_setup(own);
     ownBase_ = ownSetup->resource_id_base;
     ownMask_ = ownSetup->resource_id_mask;
@@ -105,11 +121,17 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
     const std::vector<xcb_atom_t> interned =
         internAtoms(conn_, {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain",
                             "text/plain;charset=utf-8", "INCR", "x-kde-passwordManagerHint",
-                            "STASHPAD_SELECTION", MARK_SELECTION});
+                            "STASHPAD_SELECTION_TIME", MARK_SELECTION});
     std::uint32_t* const fields[] = {
-        &atoms_.clipboard,     &atoms_.targets, &atoms_.utf8, &atoms_.text,     &atoms_.textPlain,
-        &atoms_.textPlainUtf8, &atoms_.incr,    &atoms_.hint, &atoms_.property, &atoms_.mark};
-    bool allInterned = true;
+        &atoms_.clipboard,     &atoms_.targets, &atoms_.utf8, &atoms_.text,  &atoms_.textPlain,
+        &atoms_.textPlainUtf8, &atoms_.incr,    &atoms_.hint, &atoms_.stamp, &atoms_.mark};
+    std::vector<std::string> propertyNames;
+    for (int i = 0; i < PROPERTY_COUNT; ++i) {
+        propertyNames.push_back("STASHPAD_SELECTION_" + std::to_string(i));
+    }
+    properties_ = internAtoms(conn_, propertyNames);
+    bool allInterned = std::find(properties_.begin(), properties_.end(),
+                                 xcb_atom_t{XCB_ATOM_NONE}) == properties_.end();
     for (std::size_t i = 0; i < interned.size(); ++i) {
         *fields[i] = interned[i];
         allInterned = allInterned && interned[i] != XCB_ATOM_NONE;
@@ -146,54 +168,52 @@ SelectionReader::~SelectionReader() {
 }
 
 SelectionChange SelectionReader::fetchNow() {
-    {
-        std::lock_guard lock(mutex_);
-        answer_.reset();
-    }
-    progress();
-    fetchNowRequested_ = true;
-    wake();
-
     std::unique_lock lock(mutex_);
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(STALL_LIMIT).count();
-    while (!answer_ && running_) {
-        answered_.wait_for(lock, std::chrono::milliseconds(20));
-        // The reader keeps its own time limit; this only guards against a
-        // reader that no longer makes progress at all.
-        if (!answer_ && nowMs() - lastProgressMs_ > 2 * limit) {
-            break;
-        }
-    }
-    if (!answer_) {
-        SelectionChange failed;
-        failed.kind = SelectionChange::Kind::Failed;
-        return failed;
-    }
-    SelectionChange result = std::move(*answer_);
+    const std::uint64_t request = ++requests_;
     answer_.reset();
-    return result;
+    wanted_ = request;
+    wake();
+    const auto answered = [&] { return answer_ && answer_->first == request; };
+    // However the owner behaves, the caller waits no longer than this.
+    answerReady_.wait_for(lock, STALL_LIMIT, [&] { return answered() || !running_; });
+    wanted_ = 0;
+    if (answered()) {
+        SelectionChange result = std::move(answer_->second);
+        answer_.reset();
+        return result;
+    }
+    wake();  // the reader gives the fetch up
+    SelectionChange failed;
+    failed.kind = SelectionChange::Kind::Failed;
+    failed.seq = seq_;
+    return failed;
 }
 
 void SelectionReader::run() {
     while (!stop_) {
-        if (fetchNowRequested_) {
-            answerFetchNow();
-            continue;
-        }
-        if (!pending_.empty()) {
-            const Notice notice = pending_.front();
-            pending_.pop_front();
-            handle(notice);
-            continue;
-        }
-        Event event;
-        if (nextEvent(std::nullopt, true, event) == Wait::Broken) {
-            break;
+        try {
+            if (const std::uint64_t wanted = wanted_; wanted != 0 && wanted != answered_) {
+                answerFetchNow(wanted);
+                continue;
+            }
+            if (!pending_.empty()) {
+                const Notice notice = pending_.front();
+                pending_.pop_front();
+                handle(notice);
+                continue;
+            }
+            Event event;
+            if (nextEvent(nullptr, std::nullopt, event) == Wait::Broken) {
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            // A report that could not be made is lost; the next change is
+            // read as usual.
         }
     }
     std::lock_guard lock(mutex_);
     running_ = false;
-    answered_.notify_all();
+    answerReady_.notify_all();
 }
 
 void SelectionReader::handle(const Notice& notice) {
@@ -208,9 +228,14 @@ void SelectionReader::handle(const Notice& notice) {
     } else if (isOurs(notice.owner)) {
         return;  // our own write or restore: no notice
     } else {
-        std::optional<SelectionChange> fetched = fetch(true);
+        std::optional<SelectionChange> fetched = fetchCurrent(0);
         if (!fetched) {
             return;  // stopping, or superseded by fetchNow()
+        }
+        if (fetched->kind == SelectionChange::Kind::OwnerGone ||
+            fetched->kind == SelectionChange::Kind::Ours) {
+            // Its owner left, whose notice follows, or our write overtook it.
+            return;
         }
         change = std::move(*fetched);
     }
@@ -219,28 +244,57 @@ void SelectionReader::handle(const Notice& notice) {
     report_(std::move(change));
 }
 
-void SelectionReader::answerFetchNow() {
-    progress();
-    const std::uint32_t owner = currentOwner();
-    // The current state already includes every change noticed so far.
-    pending_.clear();
-
-    SelectionChange change;
-    if (owner == XCB_NONE) {
-        change.kind = SelectionChange::Kind::OwnerGone;
-    } else if (isOurs(owner)) {
-        change.kind = SelectionChange::Kind::Ours;
-    } else if (std::optional<SelectionChange> fetched = fetch(false)) {
-        change = std::move(*fetched);
-    } else {
-        change.kind = SelectionChange::Kind::Failed;  // stopping
+void SelectionReader::answerFetchNow(std::uint64_t request) {
+    answered_ = request;
+    std::optional<SelectionChange> change = fetchCurrent(request);
+    if (!change) {
+        return;  // stopping, or the caller no longer waits
     }
-    change.seq = ++seq_;
-
+    change->seq = ++seq_;
     std::lock_guard lock(mutex_);
-    fetchNowRequested_ = false;
-    answer_ = std::move(change);
-    answered_.notify_all();
+    if (wanted_ == request) {
+        answer_.emplace(request, std::move(*change));
+        answerReady_.notify_all();
+    }
+}
+
+bool SelectionReader::fetchNowPending() const {
+    const std::uint64_t wanted = wanted_;
+    return wanted != 0 && wanted != answered_;
+}
+
+std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t request) {
+    using Kind = SelectionChange::Kind;
+    for (;;) {
+        const std::uint32_t owner = currentOwner();
+        if (request != 0) {
+            // The current state includes every change noticed so far.
+            pending_.clear();
+        }
+        SelectionChange change;
+        if (owner == XCB_NONE) {
+            change.kind = Kind::OwnerGone;
+            return change;
+        }
+        if (isOurs(owner)) {
+            change.kind = Kind::Ours;
+            return change;
+        }
+        Fetch current{request, noticesSeen_, Clock::now() + limits_.maxTime, 0};
+        bool superseded = false;
+        try {
+            std::optional<SelectionChange> fetched = fetch(current, superseded);
+            if (!superseded) {
+                return fetched;
+            }
+        } catch (const std::bad_alloc&) {
+            // The owner offered more than memory holds: a failed read.
+            renewRequestor();
+            change.kind = Kind::Failed;
+            return change;
+        }
+        // The selection changed hands meanwhile: its new owner is read instead.
+    }
 }
 
 std::uint32_t SelectionReader::currentOwner() {
@@ -261,6 +315,7 @@ bool SelectionReader::queueNotice(const Event& event) {
     }
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
     if (notify->selection == atoms_.clipboard) {
+        ++noticesSeen_;
         pending_.push_back({notify->subtype, notify->owner, marks_});
     } else if (notify->selection == atoms_.mark && notify->owner == markWindow_) {
         ++marks_;
@@ -268,55 +323,89 @@ bool SelectionReader::queueNotice(const Event& event) {
     return true;
 }
 
-std::optional<SelectionChange> SelectionReader::fetch(bool interruptible) {
+std::optional<SelectionChange> SelectionReader::ended(Transfer::Status status, bool& superseded) {
+    SelectionChange change;
+    switch (status) {
+        case Transfer::Interrupted:
+            return std::nullopt;
+        case Transfer::Superseded:
+            superseded = true;
+            return std::nullopt;
+        case Transfer::TooLarge:
+            change.kind = SelectionChange::Kind::TooLarge;
+            return change;
+        case Transfer::TooSlow:
+            change.kind = SelectionChange::Kind::TooSlow;
+            return change;
+        default:
+            change.kind = SelectionChange::Kind::Failed;
+            return change;
+    }
+}
+
+std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& superseded) {
     using Kind = SelectionChange::Kind;
     const auto outcome = [](Kind kind) {
         SelectionChange change;
         change.kind = kind;
         return change;
     };
-    // A conversion that was answered (with data or a refusal), or nothing when
-    // the fetch ends here: `interrupted` tells a stop from a stalled owner.
-    bool interrupted = false;
-    const auto take = [&](std::uint32_t target) -> std::optional<Transfer> {
-        Transfer transfer = convert(target, interruptible);
-        if (transfer.status == Transfer::Ok || transfer.status == Transfer::Refused) {
-            return transfer;
+    if (const Wait wait = serverTime(current, current.time); wait != Wait::Event) {
+        renewRequestor();  // its time stamp, still to come, would be out of date
+        switch (wait) {
+            case Wait::Interrupted:
+                return std::nullopt;
+            case Wait::Superseded:
+                superseded = true;
+                return std::nullopt;
+            default:
+                return outcome(Kind::Failed);
         }
-        interrupted = transfer.status == Transfer::Interrupted;
-        renewRequestor();
-        return std::nullopt;
+    }
+    // A conversion; one that was neither answered nor refused leaves the
+    // requestor to the owner's late writes, so it is replaced.
+    const auto take = [&](std::uint32_t target) {
+        Transfer transfer = convert(target, current);
+        if (transfer.status != Transfer::Ok && transfer.status != Transfer::Refused) {
+            renewRequestor();
+        }
+        return transfer;
     };
-    const auto ended = [&]() -> std::optional<SelectionChange> {
-        if (interrupted) {
-            return std::nullopt;
-        }
-        return outcome(Kind::Failed);
+    const auto answered = [](const Transfer& transfer) {
+        return transfer.status == Transfer::Ok || transfer.status == Transfer::Refused;
     };
 
-    const std::optional<Transfer> targets = take(atoms_.targets);
-    if (!targets) {
-        return ended();
+    const Transfer targets = take(atoms_.targets);
+    if (!answered(targets)) {
+        return ended(targets.status, superseded);
     }
     std::vector<std::uint32_t> offered;
     // Some owners label the list TARGETS instead of ATOM.
-    const bool listed = targets->status == Transfer::Ok &&
-                        (targets->type == XCB_ATOM_ATOM || targets->type == atoms_.targets);
+    const bool listed = targets.status == Transfer::Ok &&
+                        (targets.type == XCB_ATOM_ATOM || targets.type == atoms_.targets);
     if (listed) {
-        offered.resize(static_cast<std::size_t>(targets->data.size()) / sizeof(std::uint32_t));
-        std::memcpy(offered.data(), targets->data.constData(),
+        offered.resize(static_cast<std::size_t>(targets.data.size()) / sizeof(std::uint32_t));
+        std::memcpy(offered.data(), targets.data.constData(),
                     offered.size() * sizeof(std::uint32_t));
     }
     const auto isOffered = [&](std::uint32_t atom) {
         return std::find(offered.begin(), offered.end(), atom) != offered.end();
     };
 
-    if (isOffered(atoms_.hint)) {
-        const std::optional<Transfer> hint = take(atoms_.hint);
-        if (!hint) {
-            return ended();
+    // The password hint comes before the text whenever the owner lists it or
+    // its targets cannot be read. A listed hint that cannot be read may say
+    // "secret": the copy counts as one.
+    const bool hintListed = isOffered(atoms_.hint);
+    if (hintListed || !listed) {
+        const Transfer hint = take(atoms_.hint);
+        if (hint.status == Transfer::Ok && hint.data == "secret") {
+            return outcome(Kind::Secret);
         }
-        if (hint->status == Transfer::Ok && hint->data == "secret") {
+        if (hint.status == Transfer::Interrupted || hint.status == Transfer::Superseded ||
+            (!hintListed && !answered(hint))) {
+            return ended(hint.status, superseded);
+        }
+        if (hintListed && hint.status != Transfer::Ok) {
             return outcome(Kind::Secret);
         }
     }
@@ -333,14 +422,14 @@ std::optional<SelectionChange> SelectionReader::fetch(bool interruptible) {
         }
     }
     for (const std::uint32_t target : candidates) {
-        std::optional<Transfer> transfer = take(target);
-        if (!transfer) {
-            return ended();
+        Transfer transfer = take(target);
+        if (!answered(transfer)) {
+            return ended(transfer.status, superseded);
         }
-        if (transfer->status == Transfer::Ok) {
+        if (transfer.status == Transfer::Ok) {
             SelectionChange change = outcome(Kind::Text);
-            change.text = toCrLf(transfer->data);
-            change.raw = std::move(transfer->data);
+            change.text = toCrLf(transfer.data);
+            change.raw = std::move(transfer.data);
             return change;
         }
     }
@@ -350,112 +439,156 @@ std::optional<SelectionChange> SelectionReader::fetch(bool interruptible) {
     return outcome(listed && !candidates.empty() ? Kind::NoText : Kind::OtherFormats);
 }
 
-SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, bool interruptible) {
-    xcb_delete_property(conn_, requestor_, atoms_.property);
-    xcb_convert_selection(conn_, requestor_, atoms_.clipboard, target, atoms_.property,
-                          XCB_CURRENT_TIME);
-    progress();
-    const auto failed = [](Wait wait) {
-        switch (wait) {
-            case Wait::Timeout:
-                return Transfer{Transfer::Timeout, {}};
-            case Wait::Interrupted:
-                return Transfer{Transfer::Interrupted, {}};
-            default:
-                return Transfer{Transfer::Broken, {}};
-        }
-    };
-
-    Deadline deadline = Clock::now() + STALL_LIMIT;
+SelectionReader::Wait SelectionReader::serverTime(const Fetch& current, std::uint32_t& time) {
+    // Appending nothing to a property of ours reports a change stamped with
+    // the server's time, which the requests then carry and their replies name.
+    xcb_change_property(conn_, XCB_PROP_MODE_APPEND, requestor_, atoms_.stamp, XCB_ATOM_STRING, 8,
+                        0, nullptr);
+    const Deadline deadline = Clock::now() + STALL_LIMIT;
     for (;;) {
         Event event;
-        if (const Wait wait = nextEvent(deadline, interruptible, event); wait != Wait::Event) {
+        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
+            return wait;
+        }
+        if (eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
+            continue;
+        }
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+        if (notify->window == requestor_ && notify->atom == atoms_.stamp) {
+            time = notify->time;
+            return Wait::Event;
+        }
+    }
+}
+
+SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const Fetch& current) {
+    const std::uint32_t property = freshProperty();
+    xcb_delete_property(conn_, requestor_, property);
+    xcb_convert_selection(conn_, requestor_, atoms_.clipboard, target, property, current.time);
+    const auto failed = [&](Wait wait) {
+        switch (wait) {
+            case Wait::Timeout:
+                return Transfer::without(Clock::now() >= current.end ? Transfer::TooSlow
+                                                                     : Transfer::Timeout);
+            case Wait::Interrupted:
+                return Transfer::without(Transfer::Interrupted);
+            case Wait::Superseded:
+                return Transfer::without(Transfer::Superseded);
+            default:
+                return Transfer::without(Transfer::Broken);
+        }
+    };
+    // Silence of STALL_LIMIT ends a transfer, and so does its time limit.
+    const auto nextDeadline = [&] { return std::min(Clock::now() + STALL_LIMIT, current.end); };
+
+    Deadline deadline = nextDeadline();
+    for (;;) {
+        Event event;
+        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
             return failed(wait);
         }
         if (eventType(event.get()) != XCB_SELECTION_NOTIFY) {
             continue;
         }
+        // Any program can send a SelectionNotify; only the one naming this
+        // request's property and time is its reply (or refusal).
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
         if (notify->requestor != requestor_ || notify->selection != atoms_.clipboard ||
-            notify->target != target) {
+            notify->target != target || notify->time != current.time) {
             continue;
         }
         if (notify->property == XCB_NONE) {
-            return {Transfer::Refused, {}};
+            return Transfer::without(Transfer::Refused);
         }
-        break;
+        if (notify->property == property) {
+            break;
+        }
     }
-    progress();
 
-    std::optional<Transfer> first = takeProperty();
-    if (!first) {
-        return {Transfer::Refused, {}};
-    }
-    if (first->type != atoms_.incr) {
-        return std::move(*first);
+    Transfer first = takeProperty(property, limits_.maxBytes);
+    if (first.status != Transfer::Ok || first.type != atoms_.incr) {
+        return first;
     }
 
     // INCR: deleting the property (done by takeProperty) asks for the first
     // chunk; every chunk arrives as a new value, an empty one ends the text.
-    Transfer whole{Transfer::Ok, {}};
-    if (first->data.size() >= 4) {
-        std::uint32_t sizeHint = 0;
-        std::memcpy(&sizeHint, first->data.constData(), sizeof sizeHint);
-        whole.data.reserve(static_cast<qsizetype>(
-            std::min<std::uint32_t>(sizeHint, std::numeric_limits<std::int32_t>::max())));
+    Transfer whole;
+    if (first.data.size() >= 4) {
+        std::uint32_t claimed = 0;
+        std::memcpy(&claimed, first.data.constData(), sizeof claimed);
+        whole.data.reserve(std::min({static_cast<qsizetype>(claimed), LARGEST_RESERVE,
+                                     static_cast<qsizetype>(limits_.maxBytes)}));
     }
-    deadline = Clock::now() + STALL_LIMIT;
+    deadline = nextDeadline();
     for (;;) {
         Event event;
-        if (const Wait wait = nextEvent(deadline, interruptible, event); wait != Wait::Event) {
+        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
             return failed(wait);
         }
         if (eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
             continue;
         }
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-        if (notify->window != requestor_ || notify->atom != atoms_.property ||
+        if (notify->window != requestor_ || notify->atom != property ||
             notify->state != XCB_PROPERTY_NEW_VALUE) {
             continue;
         }
-        progress();
-        deadline = Clock::now() + STALL_LIMIT;
-        std::optional<Transfer> chunk = takeProperty();
-        if (!chunk) {
+        deadline = nextDeadline();
+        Transfer chunk = takeProperty(property, limits_.maxBytes - whole.data.size());
+        if (chunk.status == Transfer::TooLarge) {
+            return chunk;
+        }
+        if (chunk.status != Transfer::Ok) {
             continue;
         }
-        whole.type = chunk->type;
-        if (chunk->data.isEmpty()) {
+        whole.type = chunk.type;
+        if (chunk.data.isEmpty()) {
             return whole;
         }
-        whole.data.append(chunk->data);
+        whole.data.append(chunk.data);
     }
 }
 
-std::optional<SelectionReader::Transfer> SelectionReader::takeProperty() {
-    // The longest length there is: a property never exceeds one request.
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property,
+                                                        std::int64_t budget) {
+    // One unit more than the budget shows whether the value goes beyond it;
+    // a property never exceeds one request anyway.
+    const auto units = static_cast<std::uint32_t>(std::min<std::int64_t>(
+        std::max<std::int64_t>(budget, 0) / 4 + 1, std::numeric_limits<std::uint32_t>::max() / 4));
+    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
         conn_,
-        xcb_get_property(conn_, 1, requestor_, atoms_.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         std::numeric_limits<std::uint32_t>::max() / 4),
-        nullptr);
+        xcb_get_property(conn_, 1, requestor_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units),
+        nullptr));
     if (reply == nullptr || reply->type == XCB_NONE) {
-        std::free(reply);
-        return std::nullopt;
+        return Transfer::without(Transfer::Refused);
     }
-    Transfer transfer{Transfer::Ok,
-                      QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                                 xcb_get_property_value_length(reply)),
-                      reply->type};
-    std::free(reply);
-    return transfer;
+    const int length = xcb_get_property_value_length(reply.get());
+    if (reply->bytes_after > 0 || length > budget) {
+        return Transfer::without(Transfer::TooLarge);
+    }
+    return {Transfer::Ok,
+            QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length),
+            reply->type};
 }
 
-SelectionReader::Wait SelectionReader::nextEvent(std::optional<Deadline> deadline,
-                                                 bool interruptible, Event& out) {
+std::uint32_t SelectionReader::freshProperty() {
+    std::uniform_int_distribution<std::size_t> pick(0, properties_.size() - 1);
+    std::uint32_t property = lastProperty_;
+    while (property == lastProperty_) {
+        property = properties_[pick(random_)];
+    }
+    lastProperty_ = property;
+    return property;
+}
+
+SelectionReader::Wait SelectionReader::nextEvent(const Fetch* current,
+                                                 std::optional<Deadline> deadline, Event& out) {
     for (;;) {
         while (Event event{xcb_poll_for_event(conn_)}) {
             if (queueNotice(event)) {
+                if (current != nullptr && noticesSeen_ != current->notices) {
+                    return Wait::Superseded;  // the selection changed hands
+                }
                 continue;
             }
             if (eventType(event.get()) == 0) {
@@ -467,9 +600,20 @@ SelectionReader::Wait SelectionReader::nextEvent(std::optional<Deadline> deadlin
         if (xcb_connection_has_error(conn_)) {
             return Wait::Broken;
         }
-        // Without a deadline the reader is idle, and a queued notice is work.
-        if (stop_ || (interruptible && fetchNowRequested_) || (!deadline && !pending_.empty())) {
+        if (stop_) {
             return Wait::Interrupted;
+        }
+        if (current != nullptr) {
+            // A fetch for fetchNow() ends when its caller stops waiting; any
+            // other gives way to fetchNow().
+            if (current->request != 0 ? wanted_ != current->request : fetchNowPending()) {
+                return Wait::Interrupted;
+            }
+            if (noticesSeen_ != current->notices) {
+                return Wait::Superseded;
+            }
+        } else if (fetchNowPending() || !pending_.empty()) {
+            return Wait::Interrupted;  // idle, and there is work
         }
         int timeoutMs = -1;
         if (deadline) {
@@ -505,10 +649,6 @@ void SelectionReader::renewRequestor() {
 
 void SelectionReader::wake() {
     eventfd_write(wakeFd_, 1);
-}
-
-void SelectionReader::progress() {
-    lastProgressMs_ = nowMs();
 }
 
 }  // namespace stashpad::x11

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include <QByteArray>
+
+#include "x11/transfer_limits.h"
 
 struct xcb_connection_t;
 
@@ -32,8 +35,10 @@ struct SelectionChange {
         Text,          // `raw` and `text` hold the owner's text, perhaps of length 0
         NoText,        // the owner lists a text form but handed no text over
         OtherFormats,  // the owner offers no text form at all: an image, files, ...
-        Secret,        // the owner marks its content as a password
+        Secret,        // the owner marks its content as a password, or its hint is unreadable
         Failed,        // the owner did not hand over its text in time
+        TooLarge,      // the owner offered more bytes than the limit allows
+        TooSlow,       // the transfer took longer than the limit allows
         OwnerGone,     // the selection was left without an owner
         Ours,          // only from fetchNow(): a window of this process owns it
     };
@@ -54,6 +59,12 @@ struct SelectionChange {
 // same stream as the changes, so each change knows how many writes came
 // before it.
 //
+// Owners are not trusted: a transfer is given up as soon as the selection
+// changes hands (the new owner is then fetched instead), when it exceeds the
+// byte or time limit, or when the owner stays silent for STALL_LIMIT. Only
+// replies that name the property and time of the request count, and a copy
+// whose password hint cannot be read is taken for a secret.
+//
 // The reader touches no Qt GUI object; reports leave through the callback,
 // called on the reader thread, in order.
 class SelectionReader {
@@ -61,13 +72,15 @@ public:
     using Report = std::function<void(SelectionChange)>;
 
     // How long an owner may stay silent before its transfer is given up. A
-    // large transfer that keeps delivering chunks is never cut off.
+    // transfer that keeps delivering chunks goes on, up to the limits. Also
+    // the longest fetchNow() waits.
     static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
 
     static constexpr std::string_view MARK_SELECTION = "STASHPAD_WRITE_MARK";
 
     // Throws std::runtime_error when the display or XFixes is missing.
-    SelectionReader(xcb_connection_t* own, std::uint32_t markWindow, Report report);
+    SelectionReader(xcb_connection_t* own, std::uint32_t markWindow, TransferLimits limits,
+                    Report report);
     ~SelectionReader();
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
@@ -75,9 +88,10 @@ public:
     bool isOurs(std::uint32_t window) const { return (window & ~ownMask_) == ownBase_; }
 
     // Fetches the current owner's text at once, ahead of any change still
-    // waiting, and blocks until it is there or the owner stalled. Changes
-    // reported before (seq up to the result's) are superseded by it. Kind
-    // OwnerGone here means that the selection has no owner.
+    // waiting, and blocks until it is there, STALL_LIMIT at the most: a fetch
+    // not done by then is given up and comes back as Failed. Changes reported
+    // before (seq up to the result's) are superseded by it. Kind OwnerGone
+    // here means that the selection has no owner.
     SelectionChange fetchNow();
 
 private:
@@ -86,33 +100,57 @@ private:
         std::uint32_t owner;
         std::uint64_t marksBefore;
     };
-    enum class Wait { Event, Timeout, Interrupted, Broken };
+    enum class Wait { Event, Timeout, Interrupted, Superseded, Broken };
     struct Transfer {
-        enum Status { Ok, Refused, Timeout, Interrupted, Broken } status;
+        enum Status { Ok, Refused, Timeout, TooLarge, TooSlow, Interrupted, Superseded, Broken };
+        Status status = Ok;
         QByteArray data;
         std::uint32_t type = 0;
+
+        static Transfer without(Status status) {
+            Transfer transfer;
+            transfer.status = status;
+            return transfer;
+        }
+    };
+    // One fetch of the current owner's content.
+    struct Fetch {
+        std::uint64_t request;                      // the fetchNow() it answers, or 0
+        std::uint64_t notices;                      // CLIPBOARD notices seen when it began
+        std::chrono::steady_clock::time_point end;  // the time limit
+        std::uint32_t time;                         // the server time its requests carry
     };
     using Deadline = std::chrono::steady_clock::time_point;
     class Event;  // an event that frees itself
 
     void run();
     void handle(const Notice& notice);
-    void answerFetchNow();
-    // Nothing when interrupted by a stop, or by fetchNow() if `interruptible`.
-    std::optional<SelectionChange> fetch(bool interruptible);
+    void answerFetchNow(std::uint64_t request);
+    // The current owner's content: nothing when stopped, when interrupted by
+    // fetchNow(), or when `request` (a fetchNow() call) is no longer waited
+    // for. An owner that changes hands meanwhile is given up for the new one.
+    // Kind OwnerGone or Ours when there is no other owner to read.
+    std::optional<SelectionChange> fetchCurrent(std::uint64_t request);
+    // What one owner holds; nothing, with `superseded` set, when the selection
+    // changed hands meanwhile.
+    std::optional<SelectionChange> fetch(Fetch& fetch, bool& superseded);
+    // How a fetch ends on a transfer that was neither answered nor refused.
+    std::optional<SelectionChange> ended(Transfer::Status status, bool& superseded);
     // Asks the server; notices that arrived before the answer join pending_.
     std::uint32_t currentOwner();
     // Queues `event` when it is a change notice for CLIPBOARD, counts it when
     // it is a write mark; false for any other event.
     bool queueNotice(const Event& event);
-    Transfer convert(std::uint32_t target, bool interruptible);
-    std::optional<Transfer> takeProperty();
+    Wait serverTime(const Fetch& fetch, std::uint32_t& time);
+    Transfer convert(std::uint32_t target, const Fetch& fetch);
+    Transfer takeProperty(std::uint32_t property, std::int64_t budget);
+    std::uint32_t freshProperty();
     // The next event that is not a change notice (those queue up in pending_).
-    // Without a deadline the reader is idle: a queued notice also ends it.
-    Wait nextEvent(std::optional<Deadline> deadline, bool interruptible, Event& out);
+    // Without a fetch the reader is idle: a queued notice also ends it.
+    Wait nextEvent(const Fetch* fetch, std::optional<Deadline> deadline, Event& out);
+    bool fetchNowPending() const;
     void renewRequestor();
     void wake();
-    void progress();
 
     xcb_connection_t* conn_ = nullptr;
     std::uint32_t root_ = 0;
@@ -123,22 +161,31 @@ private:
     std::uint32_t ownMask_ = 0;
     std::uint32_t markWindow_ = 0;
     std::uint64_t marks_ = 0;
+    std::uint64_t noticesSeen_ = 0;
     struct Atoms {
-        std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint,
-            property, mark;
+        std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint, stamp,
+            mark;
     } atoms_{};
+    // Each request names a property picked afresh from these, so that a reply
+    // to another request, or one made up by a third program, does not fit.
+    std::vector<std::uint32_t> properties_;
+    std::uint32_t lastProperty_ = 0;
+    std::minstd_rand random_;
+    TransferLimits limits_;
     int wakeFd_ = -1;
     Report report_;
     std::deque<Notice> pending_;
-    std::uint64_t seq_ = 0;
+    std::atomic<std::uint64_t> seq_{0};
+    std::uint64_t answered_ = 0;  // the last fetchNow() request taken up
 
     std::atomic<bool> stop_{false};
-    std::atomic<bool> fetchNowRequested_{false};
-    std::atomic<std::int64_t> lastProgressMs_{0};
+    // The fetchNow() call waiting for an answer, or 0.
+    std::atomic<std::uint64_t> wanted_{0};
     std::mutex mutex_;
-    std::condition_variable answered_;
-    bool running_ = true;                    // guarded by mutex_
-    std::optional<SelectionChange> answer_;  // guarded by mutex_
+    std::condition_variable answerReady_;
+    std::uint64_t requests_ = 0;                                       // guarded by mutex_
+    bool running_ = true;                                              // guarded by mutex_
+    std::optional<std::pair<std::uint64_t, SelectionChange>> answer_;  // guarded by mutex_
     std::thread thread_;
 };
 

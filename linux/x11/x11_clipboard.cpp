@@ -103,19 +103,19 @@ void X11Clipboard::Disconnect::operator()(xcb_connection_t* conn) const {
     xcb_disconnect(conn);
 }
 
-std::unique_ptr<X11Clipboard> X11Clipboard::create(WindowSystem& windows) {
+std::unique_ptr<X11Clipboard> X11Clipboard::create(WindowSystem& windows, TransferLimits limits) {
     // Trying is the only reliable check: the display may go away, or refuse
     // one more connection, between any check and the connections made here.
     try {
-        return std::unique_ptr<X11Clipboard>(new X11Clipboard(windows));
+        return std::unique_ptr<X11Clipboard>(new X11Clipboard(windows, limits));
     } catch (const std::runtime_error& error) {
         qWarning("Stashpad: the clipboard cannot be used: %s", error.what());
         return nullptr;
     }
 }
 
-X11Clipboard::X11Clipboard(WindowSystem& windows)
-    : windows_(windows), context_(std::make_unique<QObject>()) {
+X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
+    : windows_(windows), limits_(limits), context_(std::make_unique<QObject>()) {
     qt_ = qtConnection();
     if (qt_ == nullptr) {
         throw std::runtime_error("the application does not run on X11");
@@ -147,7 +147,7 @@ X11Clipboard::X11Clipboard(WindowSystem& windows)
 
     QObject* context = context_.get();
     reader_ = std::make_unique<SelectionReader>(
-        qt_, markWindow_, [this, context](SelectionChange change) {
+        qt_, markWindow_, limits_, [this, context](SelectionChange change) {
             QMetaObject::invokeMethod(
                 context,
                 [this, change = std::move(change)]() mutable { onReport(std::move(change)); },
@@ -280,6 +280,16 @@ void X11Clipboard::takeIn(SelectionChange& change) {
         case SelectionChange::Kind::Failed:
             holdsLast_ = false;
             notifyFailure();
+            break;
+        case SelectionChange::Kind::TooLarge:
+        case SelectionChange::Kind::TooSlow:
+            holdsLast_ = false;
+            notifyFailure();
+            if (onRefusedCopy) {
+                onRefusedCopy(change.kind == SelectionChange::Kind::TooLarge
+                                  ? tooLargeMessage(limits_)
+                                  : tooSlowMessage(limits_));
+            }
             break;
         case SelectionChange::Kind::OtherFormats:
         case SelectionChange::Kind::Secret:

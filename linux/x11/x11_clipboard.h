@@ -2,14 +2,17 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QByteArray>
 
 #include "platform/clipboard.h"
 #include "x11/selection_reader.h"
+#include "x11/transfer_limits.h"
 
 class QObject;
 
@@ -25,14 +28,16 @@ namespace stashpad::x11 {
 // as other desktops keep a copied text after its program exits. Contents
 // marked as passwords, and copies that offer no text form (images, files),
 // are neither announced nor kept: the text before them is what comes back.
+// Nor is a copy whose transfer fails: the text before it stays for the
+// restore. A copy beyond the transfer limits fails, and the user is told why.
 //
 // Create after QGuiApplication, on the GUI thread, and use it only there.
 class X11Clipboard : public SystemClipboard {
 public:
     // Null when the clipboard cannot be used: the application does not run on
     // the xcb platform, or its display ($DISPLAY) cannot be reached or lacks
-    // XFixes.
-    static std::unique_ptr<X11Clipboard> create(WindowSystem& windows);
+    // XFixes. A copy beyond `limits` is not captured.
+    static std::unique_ptr<X11Clipboard> create(WindowSystem& windows, TransferLimits limits = {});
     ~X11Clipboard() override;
     X11Clipboard(const X11Clipboard&) = delete;
     X11Clipboard& operator=(const X11Clipboard&) = delete;
@@ -44,6 +49,10 @@ public:
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
 
+    // Told, in words for the user, why a copy beyond the limits was not
+    // captured; called on the GUI thread after the viewer's notice.
+    std::function<void(std::string_view)> onRefusedCopy;
+
 private:
     class QtEventWatch;
     // A text as it was offered (LF form) and as the program holds it (CR LF).
@@ -53,7 +62,7 @@ private:
     };
 
     // Throws std::runtime_error when the display is not usable.
-    explicit X11Clipboard(WindowSystem& windows);
+    X11Clipboard(WindowSystem& windows, TransferLimits limits);
 
     void onReport(SelectionChange change);
     void processNext();
@@ -76,6 +85,7 @@ private:
     };
 
     WindowSystem& windows_;
+    TransferLimits limits_;
     std::unique_ptr<QObject> context_;                    // queued calls run on it
     std::unique_ptr<xcb_connection_t, Disconnect> conn_;  // the GUI thread's own connection
     xcb_connection_t* qt_ = nullptr;                      // Qt's connection

@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 namespace stashpad::x11 {
+namespace {
 
-std::vector<xcb_atom_t> internAtoms(xcb_connection_t* conn,
-                                    std::initializer_list<std::string_view> names) {
+template <typename Names>
+std::vector<xcb_atom_t> internAll(xcb_connection_t* conn, const Names& names) {
     std::vector<xcb_intern_atom_cookie_t> cookies;
     cookies.reserve(names.size());
     for (const std::string_view name : names) {
@@ -21,6 +22,17 @@ std::vector<xcb_atom_t> internAtoms(xcb_connection_t* conn,
         std::free(reply);
     }
     return atoms;
+}
+
+}  // namespace
+
+std::vector<xcb_atom_t> internAtoms(xcb_connection_t* conn,
+                                    std::initializer_list<std::string_view> names) {
+    return internAll(conn, names);
+}
+
+std::vector<xcb_atom_t> internAtoms(xcb_connection_t* conn, const std::vector<std::string>& names) {
+    return internAll(conn, names);
 }
 
 }  // namespace stashpad::x11

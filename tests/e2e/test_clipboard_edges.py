@@ -76,5 +76,37 @@ class ClipboardEdgeTest(DesktopTestCase):
                  what="the whole text back")
 
 
+class HostileOwnerTest(DesktopTestCase):
+    start_program = False
+
+    def stashpad_boxes(self):
+        """The program's visible windows titled just "Stashpad"."""
+        return set(self.desktop.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.app.process.pid),
+             "--name", "^Stashpad$"], check=False).stdout.decode().split())
+
+    def test_a_trickling_owner_at_start_up_does_not_hold_the_window_back(self):
+        # 16 bytes every 1.5 s, without end: each chunk is progress.
+        self.desktop.start_owner(b"drip" * 4, extra=["--incr", "16", "--pause", "1500",
+                                                     "--endless"])
+        self.app = self.start(wait=False)
+        self.app.window = self.app.find_window("^Stashpad: ", timeout=10)
+        self.app.activate()
+        self.copy_and_wait(b"after the drip", "Stashpad: (1) after the drip")
+
+    def test_a_copy_beyond_the_byte_limit_is_refused_in_words(self):
+        with open(self.desktop.profile_path, "a") as profile:
+            profile.write("[Options]\nMaxTransferBytes=1048576\n")
+        self.app = self.start()
+        self.copy_and_wait(b"small", "Stashpad: (1) small")
+        before = self.stashpad_boxes()
+        self.desktop.copy(b"large " + b"x" * (2 << 20))
+        # Without a notification service the words come in a box.
+        wait_for(lambda: self.stashpad_boxes() - before, what="the refusal box")
+        self.assertEqual(self.app.title(), "Stashpad: (1) small")
+        self.app.activate()
+        self.copy_and_wait(b"after", "Stashpad: (1) after")
+
+
 if __name__ == "__main__":
     unittest.main()

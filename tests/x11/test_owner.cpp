@@ -1,28 +1,54 @@
-// A CLIPBOARD owner for the tests.
+// A CLIPBOARD owner for the tests, well-behaved or hostile.
 //
-//   stashpad_test_owner [--file PATH] [--target NAME] [--secret] [--hang] [--tell]
+//   stashpad_test_owner [--file PATH] [--target NAME] [--secret | --hint MODE]
+//                       [--refuse-targets] [--forge WHAT] [--hang] [--tell]
+//                       [--incr CHUNK [--incr-size N] [--pause MS] [--endless] [--die-after N]]
 //
 // Takes CLIPBOARD and offers the bytes of PATH (none without it) unchanged as
 // UTF8_STRING, or as the target NAME instead (image/png: a copy without text).
-// --secret also offers x-kde-passwordManagerHint = "secret". --hang never
-// answers a request. --tell prints the name of each target it answered, once
-// the answer is sent. Prints "ready" once it owns CLIPBOARD and exits when its
-// standard input closes.
+//
+// The password hint x-kde-passwordManagerHint: --secret lists it and answers
+// "secret" (--hint secret); --hint refuse lists it and refuses its
+// conversion; --hint silent lists it and never answers that request.
+// --refuse-targets refuses the TARGETS request and answers the others.
+//
+// --forge WHAT answers each TARGETS request twice, the way a third program
+// could meddle: first a forged reply (a list naming only the text target,
+// written into the requested property) whose notice carries the time 0
+// (WHAT = time) or names another property (WHAT = property); 300 ms later the
+// true reply.
+//
+// --incr CHUNK hands the text over incrementally (INCR), CHUNK bytes at a
+// time; the start announces N bytes (--incr-size, else the true size), each
+// chunk follows MS milliseconds after the asker took the one before (--pause),
+// --endless repeats the text without end, and --die-after N ends the program
+// at once after N chunks, in the middle of the transfer.
+//
+// --hang never answers a request. --tell prints the name of each target it
+// answered, once the answer is sent, and "refused NAME" or "ignored NAME" for
+// the others. Prints "ready" once it owns CLIPBOARD and
+// exits when its standard input closes.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 xcb_atom_t intern(xcb_connection_t* conn, std::string_view name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -45,26 +71,86 @@ std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
     return name;
 }
 
+enum class Hint { None, Secret, Refuse, Silent };
+enum class Forge { None, Time, Property };
+
 struct Options {
     std::string bytes;
     std::string target = "UTF8_STRING";
-    bool secret = false;
+    Hint hint = Hint::None;
+    Forge forge = Forge::None;
+    bool refuseTargets = false;
     bool hang = false;
     bool tell = false;
+    std::size_t incrChunk = 0;  // 0: one property
+    std::optional<std::uint32_t> incrSize;
+    int pauseMs = 0;
+    bool endless = false;
+    int dieAfter = 0;  // 0: never
 };
+
+template <typename Number>
+bool parseNumber(const char* text, Number& out) {
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), out);
+    return error == std::errc() && end == view.data() + view.size();
+}
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
         if (arg == "--secret") {
-            options.secret = true;
+            options.hint = Hint::Secret;
+        } else if (arg == "--hint" && hasValue) {
+            const std::string_view mode = argv[++i];
+            if (mode == "secret") {
+                options.hint = Hint::Secret;
+            } else if (mode == "refuse") {
+                options.hint = Hint::Refuse;
+            } else if (mode == "silent") {
+                options.hint = Hint::Silent;
+            } else {
+                return false;
+            }
+        } else if (arg == "--forge" && hasValue) {
+            const std::string_view what = argv[++i];
+            if (what == "time") {
+                options.forge = Forge::Time;
+            } else if (what == "property") {
+                options.forge = Forge::Property;
+            } else {
+                return false;
+            }
+        } else if (arg == "--refuse-targets") {
+            options.refuseTargets = true;
         } else if (arg == "--hang") {
             options.hang = true;
         } else if (arg == "--tell") {
             options.tell = true;
-        } else if (arg == "--target" && i + 1 < argc) {
+        } else if (arg == "--endless") {
+            options.endless = true;
+        } else if (arg == "--incr" && hasValue) {
+            if (!parseNumber(argv[++i], options.incrChunk) || options.incrChunk == 0) {
+                return false;
+            }
+        } else if (arg == "--incr-size" && hasValue) {
+            std::uint32_t size = 0;
+            if (!parseNumber(argv[++i], size)) {
+                return false;
+            }
+            options.incrSize = size;
+        } else if (arg == "--pause" && hasValue) {
+            if (!parseNumber(argv[++i], options.pauseMs)) {
+                return false;
+            }
+        } else if (arg == "--die-after" && hasValue) {
+            if (!parseNumber(argv[++i], options.dieAfter)) {
+                return false;
+            }
+        } else if (arg == "--target" && hasValue) {
             options.target = argv[++i];
-        } else if (arg == "--file" && i + 1 < argc) {
+        } else if (arg == "--file" && hasValue) {
             std::ifstream in(argv[++i], std::ios::binary);
             if (!in) {
                 return false;
@@ -74,8 +160,221 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return true;
+    return options.incrChunk != 0 || (!options.endless && options.dieAfter == 0);
 }
+
+void notify(xcb_connection_t* conn, const xcb_selection_request_event_t& request,
+            xcb_atom_t property, xcb_timestamp_t time) {
+    xcb_selection_notify_event_t event{};
+    event.response_type = XCB_SELECTION_NOTIFY;
+    event.time = time;
+    event.requestor = request.requestor;
+    event.selection = request.selection;
+    event.target = request.target;
+    event.property = property;
+    xcb_send_event(conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// One incremental transfer: the next chunk goes out once the asker deleted
+// the property that held the one before.
+struct Incremental {
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
+    std::size_t sent = 0;
+    int chunks = 0;
+    std::optional<Clock::time_point> nextChunkAt;
+};
+
+class Owner {
+public:
+    Owner(xcb_connection_t* conn, const Options& options) : conn_(conn), options_(options) {
+        targets_ = intern(conn, "TARGETS");
+        offered_ = intern(conn, options.target);
+        hint_ = intern(conn, "x-kde-passwordManagerHint");
+        incr_ = intern(conn, "INCR");
+        forged_ = intern(conn, "STASHPAD_FORGED");
+    }
+
+    void handle(const xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7F) {
+            case XCB_SELECTION_REQUEST:
+                if (!options_.hang) {
+                    answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+                }
+                break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (change->window == incremental_.requestor &&
+                    change->atom == incremental_.property && change->state == XCB_PROPERTY_DELETE) {
+                    incremental_.nextChunkAt =
+                        Clock::now() + std::chrono::milliseconds(options_.pauseMs);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // Sends what is due; the milliseconds until the next thing is due, or -1.
+    int runDue() {
+        const Clock::time_point now = Clock::now();
+        if (forgedReply_ && forgedReply_->due <= now) {
+            sendTargets(forgedReply_->request, targetList(), forgedReply_->request.time);
+            forgedReply_.reset();
+        }
+        if (incremental_.nextChunkAt && *incremental_.nextChunkAt <= now) {
+            incremental_.nextChunkAt.reset();
+            sendChunk();
+        }
+        std::optional<Clock::time_point> next;
+        for (const auto& due : {forgedReply_ ? std::optional(forgedReply_->due) : std::nullopt,
+                                incremental_.nextChunkAt}) {
+            if (due && (!next || *due < *next)) {
+                next = due;
+            }
+        }
+        if (!next) {
+            return -1;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+        return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+
+private:
+    struct Delayed {
+        xcb_selection_request_event_t request;
+        Clock::time_point due;
+    };
+
+    std::vector<xcb_atom_t> targetList() const {
+        std::vector<xcb_atom_t> list{targets_, offered_};
+        if (options_.hint != Hint::None) {
+            list.push_back(hint_);
+        }
+        return list;
+    }
+
+    void sendTargets(const xcb_selection_request_event_t& request,
+                     const std::vector<xcb_atom_t>& list, xcb_timestamp_t time,
+                     xcb_atom_t named = XCB_NONE) {
+        const xcb_atom_t property = propertyOf(request);
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                            XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(list.size()),
+                            list.data());
+        notify(conn_, request, named != XCB_NONE ? named : property, time);
+        told(request.target);
+    }
+
+    static xcb_atom_t propertyOf(const xcb_selection_request_event_t& request) {
+        return request.property != XCB_NONE ? request.property : request.target;  // an old client
+    }
+
+    void answer(const xcb_selection_request_event_t& request) {
+        const xcb_atom_t property = propertyOf(request);
+        if (request.target == targets_ && !options_.refuseTargets) {
+            if (options_.forge == Forge::None) {
+                sendTargets(request, targetList(), request.time);
+                return;
+            }
+            // Only the text target, as if nothing marked the content.
+            const std::vector<xcb_atom_t> forgedList{targets_, offered_};
+            if (options_.forge == Forge::Time) {
+                sendTargets(request, forgedList, XCB_CURRENT_TIME);
+            } else {
+                sendTargets(request, forgedList, request.time, forged_);
+            }
+            forgedReply_ = Delayed{request, Clock::now() + std::chrono::milliseconds(300)};
+            return;
+        }
+        if (request.target == offered_) {
+            if (options_.incrChunk != 0) {
+                startIncremental(request, property);
+            } else {
+                xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    offered_, 8, static_cast<std::uint32_t>(options_.bytes.size()),
+                                    options_.bytes.data());
+                notify(conn_, request, property, request.time);
+            }
+            told(request.target);
+            return;
+        }
+        if (request.target == hint_ && options_.hint == Hint::Silent) {
+            told(request.target, "ignored ");
+            return;
+        }
+        if (request.target == hint_ && options_.hint == Hint::Secret) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, hint_, 8,
+                                6, "secret");
+            notify(conn_, request, property, request.time);
+            told(request.target);
+            return;
+        }
+        notify(conn_, request, XCB_NONE, request.time);
+        told(request.target, "refused ");
+    }
+
+    void startIncremental(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+        // The asker's property changes tell when it took a chunk.
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(conn_, request.requestor, XCB_CW_EVENT_MASK, &events);
+        const std::uint32_t size =
+            options_.incrSize.value_or(static_cast<std::uint32_t>(options_.bytes.size()));
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1,
+                            &size);
+        notify(conn_, request, property, request.time);
+        incremental_ = Incremental{request.requestor, property, 0, 0, std::nullopt};
+    }
+
+    void sendChunk() {
+        Incremental& t = incremental_;
+        const std::string& bytes = options_.bytes;
+        std::string chunk;
+        if (options_.endless && !bytes.empty()) {
+            while (chunk.size() < options_.incrChunk) {
+                const std::size_t at = (t.sent + chunk.size()) % bytes.size();
+                chunk.append(bytes, at,
+                             std::min(options_.incrChunk - chunk.size(), bytes.size() - at));
+            }
+        } else if (t.sent < bytes.size()) {
+            chunk = bytes.substr(t.sent, options_.incrChunk);
+        }
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, t.requestor, t.property, offered_, 8,
+                            static_cast<std::uint32_t>(chunk.size()), chunk.data());
+        t.sent += chunk.size();
+        ++t.chunks;
+        if (chunk.empty()) {
+            t = Incremental{};  // the empty chunk ends the transfer
+        }
+        if (options_.dieAfter != 0 && t.chunks >= options_.dieAfter) {
+            // Gone in the middle of the transfer, as a program that crashes.
+            std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+            _exit(3);
+        }
+    }
+
+    // `how`: empty for an answer, else "refused " or "ignored ".
+    void told(xcb_atom_t target, const char* how = "") {
+        if (!options_.tell) {
+            return;
+        }
+        // The answer reaches the server before the line is printed.
+        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+        std::printf("%s%s\n", how, atomName(conn_, target).c_str());
+        std::fflush(stdout);
+    }
+
+    xcb_connection_t* conn_;
+    const Options& options_;
+    xcb_atom_t targets_ = XCB_NONE;
+    xcb_atom_t offered_ = XCB_NONE;
+    xcb_atom_t hint_ = XCB_NONE;
+    xcb_atom_t incr_ = XCB_NONE;
+    xcb_atom_t forged_ = XCB_NONE;
+    Incremental incremental_;
+    std::optional<Delayed> forgedReply_;
+};
 
 }  // namespace
 
@@ -83,7 +382,10 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--file PATH] [--target NAME] [--secret] [--hang] [--tell]\n",
+                     "usage: %s [--file PATH] [--target NAME] [--secret | --hint "
+                     "secret|refuse|silent] [--refuse-targets] [--forge time|property] [--hang] "
+                     "[--tell] [--incr CHUNK [--incr-size N] [--pause MS] [--endless] "
+                     "[--die-after N]]\n",
                      argv[0]);
         return 2;
     }
@@ -98,24 +400,26 @@ int main(int argc, char** argv) {
         xcb_screen_next(&screens);
     }
     const xcb_atom_t clipboard = intern(conn, "CLIPBOARD");
-    const xcb_atom_t targets = intern(conn, "TARGETS");
-    const xcb_atom_t offered = intern(conn, options.target);
-    const xcb_atom_t hint = intern(conn, "x-kde-passwordManagerHint");
     // A property change request carries 24 bytes besides its data.
     const std::size_t maxData = xcb_get_maximum_request_length(conn) * 4 - 24;
-    if (options.bytes.size() > maxData) {
+    if (options.bytes.size() > maxData && options.incrChunk == 0) {
         std::fprintf(stderr, "the text does not fit into one property\n");
         return 1;
     }
+    if (options.incrChunk > maxData) {
+        std::fprintf(stderr, "the chunk does not fit into one property\n");
+        return 1;
+    }
+    Owner owner(conn, options);
 
     const xcb_window_t window = xcb_generate_id(conn);
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(conn, window, clipboard, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t* owner =
+    xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), nullptr);
-    const bool owns = owner != nullptr && owner->owner == window;
-    std::free(owner);
+    const bool owns = reply != nullptr && reply->owner == window;
+    std::free(reply);
     if (!owns) {
         std::fprintf(stderr, "cannot take CLIPBOARD\n");
         return 1;
@@ -125,53 +429,23 @@ int main(int argc, char** argv) {
 
     std::array<pollfd, 2> fds{{{xcb_get_file_descriptor(conn), POLLIN, 0}, {0, POLLIN, 0}}};
     for (;;) {
+        const int timeoutMs = owner.runDue();
+        // Also the events read while waiting for a reply, which poll() would
+        // not see; handling them may make something due.
+        bool handled = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST && !options.hang) {
-                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-                const xcb_atom_t property =
-                    request->property != XCB_NONE ? request->property : request->target;
-                bool answered = true;
-                if (request->target == targets) {
-                    std::vector<xcb_atom_t> list{targets, offered};
-                    if (options.secret) {
-                        list.push_back(hint);
-                    }
-                    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                        XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(list.size()),
-                                        list.data());
-                } else if (request->target == offered) {
-                    xcb_change_property(
-                        conn, XCB_PROP_MODE_REPLACE, request->requestor, property, offered, 8,
-                        static_cast<std::uint32_t>(options.bytes.size()), options.bytes.data());
-                } else if (request->target == hint && options.secret) {
-                    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                        hint, 8, 6, "secret");
-                } else {
-                    answered = false;
-                }
-                xcb_selection_notify_event_t notify{};
-                notify.response_type = XCB_SELECTION_NOTIFY;
-                notify.time = request->time;
-                notify.requestor = request->requestor;
-                notify.selection = request->selection;
-                notify.target = request->target;
-                notify.property = answered ? property : XCB_NONE;
-                xcb_send_event(conn, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&notify));
-                if (options.tell && answered) {
-                    // The answer reaches the server before the line is printed.
-                    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-                    std::printf("%s\n", atomName(conn, request->target).c_str());
-                    std::fflush(stdout);
-                }
-            }
+            owner.handle(event);
             std::free(event);
+            handled = true;
+        }
+        if (handled) {
+            continue;
         }
         xcb_flush(conn);
         if (xcb_connection_has_error(conn)) {
             return 1;
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), timeoutMs) <= 0) {
             continue;
         }
         if (fds[1].revents != 0) {

@@ -4,16 +4,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QDir>
@@ -30,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fakes.h"
+#include "x11/transfer_limits.h"
 
 namespace stashpad::testing {
 namespace {
@@ -331,11 +336,15 @@ protected:
         EXPECT_TRUE(windows.posted.empty()) << "notices are sent, never posted";
     }
 
-    void recreateClipboard() {
+    void recreateClipboard(x11::TransferLimits limits = {}) {
         windows.clipboard = nullptr;
         clipboard.reset();
-        clipboard = x11::X11Clipboard::create(windows);
+        clipboard = x11::X11Clipboard::create(windows, limits);
         ASSERT_NE(clipboard, nullptr);
+        clipboard->onRefusedCopy = [this](std::string_view why) {
+            refusals.emplace_back(why);
+            refusedAfterNotices.push_back(windows.notices.size());
+        };
         windows.clipboard = clipboard.get();
     }
 
@@ -416,17 +425,27 @@ protected:
     // Waits until a test owner started with --tell answered a request for
     // `target`; the asker reads the answer on its own from then on.
     static bool waitForAnswer(QProcess& owner, const char* target) {
-        const QByteArray line = QByteArray(target) + '\n';
-        bool answered = false;
+        return waitForLine(owner, target, nullptr);
+    }
+
+    // Waits until the test owner printed `line` (a target it answered, or
+    // "refused NAME" or "ignored NAME"); what it printed so far joins `heard`.
+    static bool waitForLine(QProcess& owner, const char* line, std::string* heard) {
+        const QByteArray wanted = QByteArray(line) + '\n';
+        bool found = false;
         spinUntil(
             [&] {
-                while (!answered && owner.canReadLine()) {
-                    answered = owner.readLine() == line;
+                while (!found && owner.canReadLine()) {
+                    const QByteArray read = owner.readLine();
+                    found = read == wanted;
+                    if (heard != nullptr) {
+                        heard->append(read.constData(), static_cast<std::size_t>(read.size()));
+                    }
                 }
-                return answered || owner.state() == QProcess::NotRunning;
+                return found || owner.state() == QProcess::NotRunning;
             },
             10000);
-        return answered;
+        return found;
     }
 
     // The owner reads its standard input until it closes, then exits.
@@ -468,7 +487,18 @@ protected:
 
     const Notice& lastNotice() const { return windows.notices.back(); }
 
+    bool waitForText(const std::string& text, int timeoutMs = 10000) {
+        return spinUntil(
+            [&] {
+                return std::any_of(windows.notices.begin(), windows.notices.end(),
+                                   [&](const Notice& notice) { return notice.text == text; });
+            },
+            timeoutMs);
+    }
+
     RecordingWindows windows;
+    std::vector<std::string> refusals;  // what the user was told of refused copies
+    std::vector<std::size_t> refusedAfterNotices;
     std::unique_ptr<x11::X11Clipboard> clipboard;
     std::vector<std::unique_ptr<QProcess>> programs;
     QTemporaryDir dir;
@@ -554,7 +584,7 @@ TEST_F(X11ClipboardTest, OwnWriteGivesExactlyOneNoticeInsideTheWrite) {
 }
 
 TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
-    enum class Holder { Nobody, TextOwner, SecretOwner, ImageOwner, SilentOwner };
+    enum class Holder { Nobody, TextOwner, SecretOwner, ImageOwner, SilentOwner, TricklingOwner };
     const struct {
         Holder holder;
         bool announced;
@@ -566,6 +596,8 @@ TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
         {Holder::SecretOwner, false, false, std::nullopt},
         {Holder::ImageOwner, false, false, std::nullopt},
         {Holder::SilentOwner, true, false, std::nullopt},
+        // Keeps handing over 16 bytes every half second, for 10 s.
+        {Holder::TricklingOwner, true, false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.holder));
@@ -587,12 +619,22 @@ TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
             case Holder::SilentOwner:
                 startOwner({QStringLiteral("--hang")});
                 break;
+            case Holder::TricklingOwner:
+                ownerOffering(std::string(320, 't'),
+                              {QStringLiteral("--incr"), QStringLiteral("16"),
+                               QStringLiteral("--pause"), QStringLiteral("500")});
+                break;
         }
         recreateClipboard();
         EXPECT_EQ(clipboard->queryViewer(), NO_WINDOW);
 
         ASSERT_TRUE(clipboard->open(VIEWER));
+        QElapsedTimer clock;
+        clock.start();
         clipboard->setViewer(VIEWER);
+        // However the owner behaves, start-up waits no longer than an owner
+        // may stay silent (with a margin for a busy machine).
+        EXPECT_LT(clock.elapsed(), x11::SelectionReader::STALL_LIMIT.count() + 1500);
         const std::size_t inside = windows.notices.size();
         clipboard->close(VIEWER);
         EXPECT_EQ(clipboard->queryViewer(), VIEWER);
@@ -840,6 +882,281 @@ TEST_F(X11ClipboardTest, PublishOvertakesCopiesNotYetProcessed) {
             << round.theirs << ": " << noticeTexts();
         EXPECT_EQ(windows.notices[before].text, round.mine);
         EXPECT_EQ(lastNotice().text, last);
+    }
+}
+
+TEST_F(X11ClipboardTest, TransfersBeyondTheLimitsAreRefusedInWords) {
+    constexpr std::int64_t megabyte = 1 << 20;
+    const std::string tooLarge =
+        "A copy of more than 1 MB was not captured. MaxTransferBytes in the [Options] group of "
+        "stashpad.conf sets the limit.";
+    const std::string tooSlow =
+        "A copy that took longer than 1 second to arrive was not captured. MaxTransferSeconds in "
+        "the [Options] group of stashpad.conf sets the limit.";
+    const struct {
+        const char* what;
+        std::string offered;
+        QStringList owner;
+        x11::TransferLimits limits;
+        std::string told;
+    } cases[] = {
+        {"an INCR transfer without end",
+         std::string(4096, 'e'),
+         {QStringLiteral("--incr"), QStringLiteral("65536"), QStringLiteral("--endless")},
+         {megabyte, std::chrono::seconds(30)},
+         tooLarge},
+        {"one property beyond the limit",
+         std::string(2 * megabyte, 'p'),
+         {},
+         {megabyte, std::chrono::seconds(30)},
+         tooLarge},
+        {"a transfer that trickles on",
+         std::string(64, 's'),
+         {QStringLiteral("--incr"), QStringLiteral("16"), QStringLiteral("--pause"),
+          QStringLiteral("100"), QStringLiteral("--endless")},
+         {x11::TransferLimits::DEFAULT_MAX_BYTES, std::chrono::seconds(1)},
+         tooSlow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopPrograms();
+        recreateClipboard(c.limits);
+        refusals.clear();
+        refusedAfterNotices.clear();
+        windows.notices.clear();
+        registerViewer();
+
+        ownerOffering(c.offered, c.owner);
+        ASSERT_TRUE(waitForNotices(2));
+        // The viewer's notice fails to open: nothing is captured.
+        EXPECT_FALSE(windows.notices[1].opened);
+        ASSERT_TRUE(spinUntil([&] { return !refusals.empty(); }, 1000));
+        EXPECT_EQ(refusals, std::vector<std::string>{c.told});
+        EXPECT_EQ(refusedAfterNotices, std::vector<std::size_t>{2}) << "told after the notice";
+
+        // The clipboard goes on working.
+        xclipCopy("after");
+        ASSERT_TRUE(waitForText("after"));
+        EXPECT_EQ(refusals.size(), 1u);
+    }
+}
+
+TEST_F(X11ClipboardTest, ACopyDuringAnEndlessTransferIsTakenAtOnce) {
+    registerViewer();
+    QProcess& drip = ownerOffering(
+        "drip", {QStringLiteral("--incr"), QStringLiteral("16"), QStringLiteral("--pause"),
+                 QStringLiteral("100"), QStringLiteral("--endless"), QStringLiteral("--tell")});
+    ASSERT_TRUE(waitForAnswer(drip, "UTF8_STRING")) << "the transfer began";
+    xclipCopy("later");
+    // Within the limits the drip could go on for the 30 s of MaxTransferSeconds.
+    ASSERT_TRUE(waitForText("later", 10000)) << noticeTexts();
+    EXPECT_EQ(noticeTexts().find("drip"), std::string::npos) << noticeTexts();
+    EXPECT_TRUE(refusals.empty());
+}
+
+TEST_F(X11ClipboardTest, AnOwnerThatDiesInTheMiddleOfATransferLeavesTheLastText) {
+    registerViewer();
+    xclipCopy("good\nold text");
+    ASSERT_TRUE(waitForNotices(2));
+    QProcess& dying =
+        ownerOffering(std::string(1 << 20, 'd'),
+                      {QStringLiteral("--incr"), QStringLiteral("65536"), QStringLiteral("--pause"),
+                       QStringLiteral("50"), QStringLiteral("--die-after"), QStringLiteral("3")});
+    ASSERT_TRUE(spinUntil([&] { return dying.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf("good\nold text"); }, 10000));
+    // The viewer never got another text: the pane still shows what the
+    // clipboard holds.
+    for (std::size_t i = 2; i < windows.notices.size(); ++i) {
+        EXPECT_FALSE(windows.notices[i].opened);
+    }
+    const std::size_t before = windows.notices.size();
+    xclipCopy("after");
+    ASSERT_TRUE(waitForNotices(before + 1));
+    EXPECT_EQ(lastNotice().text, "after");
+}
+
+TEST_F(X11ClipboardTest, APasswordHintThatCannotBeReadCountsAsSecret) {
+    registerViewer();
+    const auto args = [](std::initializer_list<const char*> list) {
+        QStringList out{QStringLiteral("--tell")};
+        for (const char* arg : list) {
+            out.push_back(QString::fromUtf8(arg));
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        QStringList owner;
+        const char* decided;  // the owner's last line before the reader decides
+        bool silentHint;      // the reader decides only once the hint timed out
+        bool secret;
+    } cases[] = {
+        {"TARGETS refused, the hint says secret", args({"--refuse-targets", "--secret"}),
+         "x-kde-passwordManagerHint", false, true},
+        {"the hint listed but refused", args({"--hint", "refuse"}),
+         "refused x-kde-passwordManagerHint", false, true},
+        {"the hint listed but never answered", args({"--hint", "silent"}),
+         "ignored x-kde-passwordManagerHint", true, true},
+        {"a made-up reply with the time 0", args({"--secret", "--forge", "time"}),
+         "x-kde-passwordManagerHint", false, true},
+        {"a made-up reply naming another property", args({"--secret", "--forge", "property"}),
+         "x-kde-passwordManagerHint", false, true},
+        // An owner that tells nothing of its targets and has no hint still
+        // hands its text over.
+        {"TARGETS refused, no hint", args({"--refuse-targets"}), "UTF8_STRING", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = std::string("before: ") + c.what;
+        xclipCopy(before);
+        ASSERT_TRUE(waitForText(before));
+        const std::size_t count = windows.notices.size();
+
+        QProcess& owner = ownerOffering("hunter2", c.owner);
+        std::string heard;
+        ASSERT_TRUE(waitForLine(owner, c.decided, &heard)) << heard;
+        if (c.silentHint) {
+            spinFor(x11::SelectionReader::STALL_LIMIT.count() + 1000);
+        }
+        xclipCopy("after");
+        ASSERT_TRUE(spinUntil([&] { return lastNotice().text == "after"; }, 10000))
+            << noticeTexts();
+        spinFor(100);  // what else it answered meanwhile
+        while (owner.canReadLine()) {
+            heard += owner.readLine().toStdString();
+        }
+        if (c.secret) {
+            EXPECT_EQ(windows.notices.size(), count + 1) << noticeTexts();
+            EXPECT_EQ(heard.find("\nUTF8_STRING\n"), std::string::npos) << heard;
+            EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
+        } else {
+            ASSERT_EQ(windows.notices.size(), count + 2) << noticeTexts();
+            EXPECT_EQ(windows.notices[count].text, "hunter2");
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STASHPAD_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STASHPAD_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// While it lives, the process may map no more than `extra` bytes beyond what
+// it maps now: a larger allocation fails, as on a machine short of memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t extra) {
+        getrlimit(RLIMIT_AS, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = mapped() + extra;
+        ok_ = setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &previous_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    static std::size_t mapped() {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmSize:")) {
+                return line.mid(7).trimmed().split(' ').front().toULongLong() * 1024;
+            }
+        }
+        return 0;
+    }
+
+    rlimit previous_{};
+    bool ok_ = false;
+};
+
+TEST_F(X11ClipboardTest, AnOwnerCannotMakeTheReaderRunOutOfMemory) {
+#ifdef STASHPAD_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizer's allocator aborts where malloc would fail";
+#endif
+    constexpr std::size_t megabyte = 1 << 20;
+    const struct {
+        const char* what;
+        std::string offered;
+        QStringList owner;
+        std::optional<std::string> captured;  // nothing: a failed read
+    } cases[] = {
+        // It claims 4 GB and hands over a few bytes.
+        {"a size claim of 4 GB",
+         "tiny\ntext",
+         {QStringLiteral("--incr"), QStringLiteral("4096"), QStringLiteral("--incr-size"),
+          QStringLiteral("4294967295")},
+         "tiny\r\ntext"},
+        // Within the byte limit, but more than memory holds.
+        {"more than memory holds",
+         std::string(megabyte, 'm'),
+         {QStringLiteral("--incr"), QString::number(megabyte), QStringLiteral("--endless")},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopPrograms();
+        windows.notices.clear();
+        recreateClipboard();
+        registerViewer();
+        {
+            const AddressSpaceLimit limit(128 * megabyte);
+            ASSERT_TRUE(limit.ok());
+            ownerOffering(c.offered, c.owner);
+            ASSERT_TRUE(waitForNotices(2, 30000));
+        }
+        EXPECT_EQ(windows.notices[1].opened, c.captured.has_value());
+        EXPECT_EQ(windows.notices[1].text, c.captured);
+        // The reader lives on.
+        xclipCopy("after");
+        ASSERT_TRUE(waitForText("after"));
+    }
+}
+
+TEST(TransferLimitsTest, ReadFromTheOptionsGroupWithDefaultsForWhatDoesNotRead) {
+    constexpr std::int64_t defaultBytes = x11::TransferLimits::DEFAULT_MAX_BYTES;
+    constexpr std::int64_t defaultSeconds = x11::TransferLimits::DEFAULT_MAX_SECONDS;
+    const struct {
+        std::optional<std::string> bytes;
+        std::optional<std::string> seconds;
+        std::int64_t maxBytes;
+        std::int64_t maxSeconds;
+    } cases[] = {
+        {std::nullopt, std::nullopt, defaultBytes, defaultSeconds},
+        {"1048576", "5", 1048576, 5},
+        {" 4096 ", "\t60", 4096, 60},
+        {"1", "1", 1, 1},
+        {"", "", defaultBytes, defaultSeconds},
+        {"0", "0", defaultBytes, defaultSeconds},
+        {"-1", "-30", defaultBytes, defaultSeconds},
+        {"256M", "30s", defaultBytes, defaultSeconds},
+        {"1e6", "2.5", defaultBytes, defaultSeconds},
+        {"0x100", "+5", defaultBytes, defaultSeconds},
+        {"12 34", "one", defaultBytes, defaultSeconds},
+        {"99999999999999999999", "99999999999", defaultBytes, defaultSeconds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.value_or("(none)") + " / " + c.seconds.value_or("(none)"));
+        fakes::FakeProfileStore profile({});
+        if (c.bytes) {
+            profile.writeString(USER_PROFILE, "Options", "MaxTransferBytes", *c.bytes);
+        }
+        if (c.seconds) {
+            profile.writeString(USER_PROFILE, "Options", "MaxTransferSeconds", *c.seconds);
+        }
+        // The same keys elsewhere do not count.
+        profile.writeString(USER_PROFILE, "Stashpad V3", "MaxTransferBytes", "7");
+        const x11::TransferLimits limits = x11::readTransferLimits(profile);
+        EXPECT_EQ(limits.maxBytes, c.maxBytes);
+        EXPECT_EQ(limits.maxTime.count(), c.maxSeconds);
     }
 }
 
