@@ -30,8 +30,14 @@ std::uint8_t eventType(const xcb_generic_event_t* event) {
 
 std::string toCrLf(const QByteArray& raw) {
     const std::string_view in(raw.constData(), static_cast<std::size_t>(raw.size()));
+    // Made once at its final size: a large copy is not held a third time by
+    // a string that grows.
+    std::size_t lonelyLfs = 0;
+    for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', lf + 1)) {
+        lonelyLfs += lf == 0 || in[lf - 1] != '\r';
+    }
     std::string text;
-    text.reserve(in.size());
+    text.reserve(in.size() + lonelyLfs);
     std::size_t copied = 0;
     for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', lf + 1)) {
         text.append(in, copied, lf - copied);
@@ -197,6 +203,7 @@ void SelectionReader::run() {
                 continue;
             }
             if (!pending_.empty()) {
+                drainEvents();
                 const Notice notice = pending_.front();
                 pending_.pop_front();
                 handle(notice);
@@ -218,6 +225,9 @@ void SelectionReader::run() {
 
 void SelectionReader::handle(const Notice& notice) {
     SelectionChange change;
+    if (!pending_.empty()) {
+        return;  // a newer change has come: this one's owner holds the selection no more
+    }
     if (notice.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
         notice.owner == XCB_NONE) {
         // Only the final state counts: a restore must not cover a newer copy.
@@ -228,9 +238,10 @@ void SelectionReader::handle(const Notice& notice) {
     } else if (isOurs(notice.owner)) {
         return;  // our own write or restore: no notice
     } else {
-        std::optional<SelectionChange> fetched = fetchCurrent(0);
+        std::uint64_t covered = 0;
+        std::optional<SelectionChange> fetched = fetchCurrent(0, &notice, covered);
         if (!fetched) {
-            return;  // stopping, or superseded by fetchNow()
+            return;  // stopping, superseded by fetchNow(), or by a newer owner
         }
         if (fetched->kind == SelectionChange::Kind::OwnerGone ||
             fetched->kind == SelectionChange::Kind::Ours) {
@@ -246,16 +257,22 @@ void SelectionReader::handle(const Notice& notice) {
 
 void SelectionReader::answerFetchNow(std::uint64_t request) {
     answered_ = request;
-    std::optional<SelectionChange> change = fetchCurrent(request);
+    std::uint64_t covered = 0;
+    std::optional<SelectionChange> change = fetchCurrent(request, nullptr, covered);
     if (!change) {
         return;  // stopping, or the caller no longer waits
     }
     change->seq = ++seq_;
-    std::lock_guard lock(mutex_);
-    if (wanted_ == request) {
+    {
+        std::lock_guard lock(mutex_);
+        if (wanted_ != request) {
+            return;  // the caller gave up: the notices pending are handled as usual
+        }
         answer_.emplace(request, std::move(*change));
         answerReady_.notify_all();
     }
+    // The answer holds the state those notices led to.
+    std::erase_if(pending_, [covered](const Notice& notice) { return notice.index <= covered; });
 }
 
 bool SelectionReader::fetchNowPending() const {
@@ -263,14 +280,15 @@ bool SelectionReader::fetchNowPending() const {
     return wanted != 0 && wanted != answered_;
 }
 
-std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t request) {
+std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t request,
+                                                             const Notice* notice,
+                                                             std::uint64_t& covered) {
     using Kind = SelectionChange::Kind;
     for (;;) {
-        const std::uint32_t owner = currentOwner();
-        if (request != 0) {
-            // The current state includes every change noticed so far.
-            pending_.clear();
-        }
+        // A notice names its owner and time; otherwise the server is asked,
+        // and every notice before its answer is then in pending_.
+        const std::uint32_t owner = notice != nullptr ? notice->owner : currentOwner();
+        covered = notice != nullptr ? notice->index : noticesSeen_;
         SelectionChange change;
         if (owner == XCB_NONE) {
             change.kind = Kind::OwnerGone;
@@ -280,11 +298,15 @@ std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t reque
             change.kind = Kind::Ours;
             return change;
         }
-        Fetch current{request, noticesSeen_, Clock::now() + limits_.maxTime, 0};
+        Fetch current{request, noticesSeen_, Clock::now() + limits_.maxTime,
+                      notice != nullptr ? notice->time : 0};
         bool superseded = false;
         try {
             std::optional<SelectionChange> fetched = fetch(current, superseded);
             if (!superseded) {
+                if (fetched) {
+                    fetched->time = current.time;
+                }
                 return fetched;
             }
         } catch (const std::bad_alloc&) {
@@ -293,7 +315,10 @@ std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t reque
             change.kind = Kind::Failed;
             return change;
         }
-        // The selection changed hands meanwhile: its new owner is read instead.
+        if (request == 0) {
+            return std::nullopt;  // the new owner's notice is pending: it is read next
+        }
+        notice = nullptr;  // fetchNow() reads the new owner instead
     }
 }
 
@@ -316,7 +341,8 @@ bool SelectionReader::queueNotice(const Event& event) {
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
     if (notify->selection == atoms_.clipboard) {
         ++noticesSeen_;
-        pending_.push_back({notify->subtype, notify->owner, marks_});
+        pending_.push_back(
+            {notify->subtype, notify->owner, marks_, notify->timestamp, noticesSeen_});
     } else if (notify->selection == atoms_.mark && notify->owner == markWindow_) {
         ++marks_;
     }
@@ -350,33 +376,47 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         change.kind = kind;
         return change;
     };
-    if (const Wait wait = serverTime(current, current.time); wait != Wait::Event) {
-        renewRequestor();  // its time stamp, still to come, would be out of date
-        switch (wait) {
-            case Wait::Interrupted:
-                return std::nullopt;
-            case Wait::Superseded:
-                superseded = true;
-                return std::nullopt;
-            default:
-                return outcome(Kind::Failed);
+    if (current.time == 0) {
+        if (const Wait wait = serverTime(current, current.time); wait != Wait::Event) {
+            renewRequestor();  // its time stamp, still to come, would be out of date
+            switch (wait) {
+                case Wait::Interrupted:
+                    return std::nullopt;
+                case Wait::Superseded:
+                    superseded = true;
+                    return std::nullopt;
+                default:
+                    return outcome(Kind::Failed);
+            }
         }
     }
-    // A conversion; one that was neither answered nor refused leaves the
-    // requestor to the owner's late writes, so it is replaced.
-    const auto take = [&](std::uint32_t target) {
-        Transfer transfer = convert(target, current);
-        if (transfer.status != Transfer::Ok && transfer.status != Transfer::Refused) {
+    // A conversion that was neither answered nor refused, or whose reply is
+    // left unread, leaves the requestor to the owner's late writes, so it is
+    // replaced.
+    const auto answered = [](const Transfer& transfer) {
+        return transfer.status == Transfer::Ok || transfer.status == Transfer::Refused;
+    };
+    const auto settle = [&](Transfer transfer) {
+        if (!answered(transfer)) {
             renewRequestor();
         }
         return transfer;
     };
-    const auto answered = [](const Transfer& transfer) {
-        return transfer.status == Transfer::Ok || transfer.status == Transfer::Refused;
-    };
+    const auto take = [&](std::uint32_t target) { return settle(convert(target, current)); };
 
-    const Transfer targets = take(atoms_.targets);
+    // The targets and the most common text form are asked for together: an
+    // owner may be gone a millisecond after it took the selection.
+    std::array<Asked, 2> first{ask(atoms_.targets, current)};
+    first[1] = ask(atoms_.utf8, current, first[0].property);
+    if (const Transfer::Status status = awaitReplies(first, current); status != Transfer::Ok) {
+        renewRequestor();
+        return ended(status, superseded);
+    }
+    // The targets' property stays: an owner in the midst of an incremental
+    // transfer of the text may take any deletion on the requestor for its cue.
+    const Transfer targets = settle(receive(first[0], current, false));
     if (!answered(targets)) {
+        renewRequestor();  // the text's reply is left unread
         return ended(targets.status, superseded);
     }
     std::vector<std::uint32_t> offered;
@@ -392,11 +432,26 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         return std::find(offered.begin(), offered.end(), atom) != offered.end();
     };
 
-    // The password hint comes before the text whenever the owner lists it or
-    // its targets cannot be read. A listed hint that cannot be read may say
-    // "secret": the copy counts as one.
+    // The password hint is asked for whenever the owner lists it or its
+    // targets cannot be read, and the text counts only after it. An owner
+    // that answers one request at a time could not answer the hint while
+    // an incremental transfer of the text waits: that text is asked for
+    // again afterwards.
     const bool hintListed = isOffered(atoms_.hint);
-    if (hintListed || !listed) {
+    const bool askHint = hintListed || !listed;
+    std::optional<Transfer> early;  // the reply to the text asked for with the targets
+    if ((!listed || isOffered(atoms_.utf8)) &&
+        !(askHint && !first[1].refused && startsIncrementalTransfer(first[1]))) {
+        early = settle(receive(first[1], current));
+        if (early->status == Transfer::Interrupted || early->status == Transfer::Superseded) {
+            return ended(early->status, superseded);
+        }
+    } else if (!first[1].refused) {
+        renewRequestor();  // its reply stays unread
+    }
+
+    // A listed hint that cannot be read may say "secret": the copy counts as one.
+    if (askHint) {
         const Transfer hint = take(atoms_.hint);
         if (hint.status == Transfer::Ok && hint.data == "secret") {
             return outcome(Kind::Secret);
@@ -422,14 +477,14 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         }
     }
     for (const std::uint32_t target : candidates) {
-        Transfer transfer = take(target);
+        Transfer transfer =
+            target == atoms_.utf8 && early ? *std::exchange(early, std::nullopt) : take(target);
         if (!answered(transfer)) {
             return ended(transfer.status, superseded);
         }
         if (transfer.status == Transfer::Ok) {
             SelectionChange change = outcome(Kind::Text);
             change.text = toCrLf(transfer.data);
-            change.raw = std::move(transfer.data);
             return change;
         }
     }
@@ -462,30 +517,49 @@ SelectionReader::Wait SelectionReader::serverTime(const Fetch& current, std::uin
 }
 
 SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const Fetch& current) {
-    const std::uint32_t property = freshProperty();
+    std::array<Asked, 1> asked{ask(target, current)};
+    if (const Transfer::Status status = awaitReplies(asked, current); status != Transfer::Ok) {
+        return Transfer::without(status);
+    }
+    return receive(asked[0], current);
+}
+
+SelectionReader::Asked SelectionReader::ask(std::uint32_t target, const Fetch& current,
+                                            std::uint32_t besides) {
+    const std::uint32_t property = freshProperty(besides);
     xcb_delete_property(conn_, requestor_, property);
     xcb_convert_selection(conn_, requestor_, atoms_.clipboard, target, property, current.time);
-    const auto failed = [&](Wait wait) {
-        switch (wait) {
-            case Wait::Timeout:
-                return Transfer::without(Clock::now() >= current.end ? Transfer::TooSlow
-                                                                     : Transfer::Timeout);
-            case Wait::Interrupted:
-                return Transfer::without(Transfer::Interrupted);
-            case Wait::Superseded:
-                return Transfer::without(Transfer::Superseded);
-            default:
-                return Transfer::without(Transfer::Broken);
-        }
-    };
-    // Silence of STALL_LIMIT ends a transfer, and so does its time limit.
-    const auto nextDeadline = [&] { return std::min(Clock::now() + STALL_LIMIT, current.end); };
+    return Asked{target, property};
+}
 
-    Deadline deadline = nextDeadline();
-    for (;;) {
+namespace {
+
+// How a wait that ended without an event ends a transfer.
+template <typename Status, typename Wait>
+Status waitFailure(Wait wait, bool pastTimeLimit) {
+    switch (wait) {
+        case Wait::Timeout:
+            return pastTimeLimit ? Status::TooSlow : Status::Timeout;
+        case Wait::Interrupted:
+            return Status::Interrupted;
+        case Wait::Superseded:
+            return Status::Superseded;
+        default:
+            return Status::Broken;
+    }
+}
+
+}  // namespace
+
+SelectionReader::Transfer::Status SelectionReader::awaitReplies(std::span<Asked> asked,
+                                                                const Fetch& current) {
+    // Silence of STALL_LIMIT ends a transfer, and so does its time limit.
+    Deadline deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
+    std::size_t waiting = asked.size();
+    while (waiting > 0) {
         Event event;
         if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
-            return failed(wait);
+            return waitFailure<Transfer::Status>(wait, Clock::now() >= current.end);
         }
         if (eventType(event.get()) != XCB_SELECTION_NOTIFY) {
             continue;
@@ -494,18 +568,38 @@ SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const F
         // request's property and time is its reply (or refusal).
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
         if (notify->requestor != requestor_ || notify->selection != atoms_.clipboard ||
-            notify->target != target || notify->time != current.time) {
+            notify->time != current.time) {
             continue;
         }
-        if (notify->property == XCB_NONE) {
-            return Transfer::without(Transfer::Refused);
-        }
-        if (notify->property == property) {
-            break;
+        for (Asked& one : asked) {
+            if (!one.replied && notify->target == one.target &&
+                (notify->property == XCB_NONE || notify->property == one.property)) {
+                one.replied = true;
+                one.refused = notify->property == XCB_NONE;
+                --waiting;
+                deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
+                break;
+            }
         }
     }
+    return Transfer::Ok;
+}
 
-    Transfer first = takeProperty(property, limits_.maxBytes);
+bool SelectionReader::startsIncrementalTransfer(const Asked& asked) {
+    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
+        conn_,
+        xcb_get_property(conn_, 0, requestor_, asked.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
+    return reply != nullptr && reply->type == atoms_.incr;
+}
+
+SelectionReader::Transfer SelectionReader::receive(const Asked& asked, const Fetch& current,
+                                                   bool remove) {
+    if (asked.refused) {
+        return Transfer::without(Transfer::Refused);
+    }
+    const std::uint32_t property = asked.property;
+    Transfer first = takeProperty(property, limits_.maxBytes, remove);
     if (first.status != Transfer::Ok || first.type != atoms_.incr) {
         return first;
     }
@@ -519,11 +613,13 @@ SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const F
         whole.data.reserve(std::min({static_cast<qsizetype>(claimed), LARGEST_RESERVE,
                                      static_cast<qsizetype>(limits_.maxBytes)}));
     }
-    deadline = nextDeadline();
+    const auto nextDeadline = [&] { return std::min(Clock::now() + STALL_LIMIT, current.end); };
+    Deadline deadline = nextDeadline();
     for (;;) {
         Event event;
         if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
-            return failed(wait);
+            return Transfer::without(
+                waitFailure<Transfer::Status>(wait, Clock::now() >= current.end));
         }
         if (eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
             continue;
@@ -549,16 +645,17 @@ SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const F
     }
 }
 
-SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property,
-                                                        std::int64_t budget) {
+SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property, std::int64_t budget,
+                                                        bool remove) {
     // One unit more than the budget shows whether the value goes beyond it;
     // a property never exceeds one request anyway.
     const auto units = static_cast<std::uint32_t>(std::min<std::int64_t>(
         std::max<std::int64_t>(budget, 0) / 4 + 1, std::numeric_limits<std::uint32_t>::max() / 4));
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
-        conn_,
-        xcb_get_property(conn_, 1, requestor_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, units),
-        nullptr));
+    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
+        xcb_get_property_reply(conn_,
+                               xcb_get_property(conn_, remove ? 1 : 0, requestor_, property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, units),
+                               nullptr));
     if (reply == nullptr || reply->type == XCB_NONE) {
         return Transfer::without(Transfer::Refused);
     }
@@ -571,14 +668,20 @@ SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property,
             reply->type};
 }
 
-std::uint32_t SelectionReader::freshProperty() {
+std::uint32_t SelectionReader::freshProperty(std::uint32_t besides) {
     std::uniform_int_distribution<std::size_t> pick(0, properties_.size() - 1);
     std::uint32_t property = lastProperty_;
-    while (property == lastProperty_) {
+    while (property == lastProperty_ || property == besides) {
         property = properties_[pick(random_)];
     }
     lastProperty_ = property;
     return property;
+}
+
+void SelectionReader::drainEvents() {
+    while (Event event{xcb_poll_for_event(conn_)}) {
+        queueNotice(event);
+    }
 }
 
 SelectionReader::Wait SelectionReader::nextEvent(const Fetch* current,

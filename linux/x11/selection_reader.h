@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,8 +46,8 @@ struct SelectionChange {
     Kind kind = Kind::NoText;
     std::uint64_t seq = 0;          // reports are numbered in the order the reader made them
     std::uint64_t marksBefore = 0;  // write marks the server made before this change
-    QByteArray raw;                 // the bytes as the owner offered them
-    std::string text;               // the same with CR LF line breaks
+    std::uint32_t time = 0;         // server time of the owner change read; 0 when not known
+    std::string text;               // the owner's text with CR LF line breaks
 };
 
 // Watches CLIPBOARD on its own X connection and fetches the text of every
@@ -58,6 +59,13 @@ struct SelectionChange {
 // the selection MARK_SELECTION first. The server reports those marks in the
 // same stream as the changes, so each change knows how many writes came
 // before it.
+//
+// Copies can follow each other within a millisecond, and an owner may leave
+// as soon as it is replaced, so a fetch starts at once with the notice's own
+// time, asks for the targets and the text together, and goes straight to the
+// newest owner: a notice whose owner has been replaced already is not
+// fetched. The text counts only once the targets are in and carry no
+// password hint.
 //
 // Owners are not trusted: a transfer is given up as soon as the selection
 // changes hands (the new owner is then fetched instead), when it exceeds the
@@ -99,6 +107,8 @@ private:
         std::uint8_t subtype;
         std::uint32_t owner;
         std::uint64_t marksBefore;
+        std::uint32_t time;   // when the server made the change
+        std::uint64_t index;  // CLIPBOARD notices seen up to this one
     };
     enum class Wait { Event, Timeout, Interrupted, Superseded, Broken };
     struct Transfer {
@@ -113,6 +123,14 @@ private:
             return transfer;
         }
     };
+    // A conversion asked for and its reply: the property the owner wrote, or
+    // none when it refused.
+    struct Asked {
+        std::uint32_t target;
+        std::uint32_t property;
+        bool replied = false;
+        bool refused = false;
+    };
     // One fetch of the current owner's content.
     struct Fetch {
         std::uint64_t request;                      // the fetchNow() it answers, or 0
@@ -126,11 +144,15 @@ private:
     void run();
     void handle(const Notice& notice);
     void answerFetchNow(std::uint64_t request);
-    // The current owner's content: nothing when stopped, when interrupted by
-    // fetchNow(), or when `request` (a fetchNow() call) is no longer waited
-    // for. An owner that changes hands meanwhile is given up for the new one.
-    // Kind OwnerGone or Ours when there is no other owner to read.
-    std::optional<SelectionChange> fetchCurrent(std::uint64_t request);
+    // The content of the owner `notice` names, or for fetchNow() (`request`
+    // not 0) of the current owner: nothing when stopped, when interrupted by
+    // fetchNow(), when `request` is no longer waited for, or when a notice's
+    // owner changes hands meanwhile (its successor's notice is then pending).
+    // For fetchNow() an owner that changes hands is given up for the new
+    // one. Kind OwnerGone or Ours when there is no other owner to read.
+    // `covered` tells the notices up to which the result is current.
+    std::optional<SelectionChange> fetchCurrent(std::uint64_t request, const Notice* notice,
+                                                std::uint64_t& covered);
     // What one owner holds; nothing, with `superseded` set, when the selection
     // changed hands meanwhile.
     std::optional<SelectionChange> fetch(Fetch& fetch, bool& superseded);
@@ -143,8 +165,19 @@ private:
     bool queueNotice(const Event& event);
     Wait serverTime(const Fetch& fetch, std::uint32_t& time);
     Transfer convert(std::uint32_t target, const Fetch& fetch);
-    Transfer takeProperty(std::uint32_t property, std::int64_t budget);
-    std::uint32_t freshProperty();
+    // Sends a conversion of `target` to a fresh property other than `besides`.
+    Asked ask(std::uint32_t target, const Fetch& fetch, std::uint32_t besides = 0);
+    // Waits until every one of `asked` has its reply or refusal.
+    Transfer::Status awaitReplies(std::span<Asked> asked, const Fetch& fetch);
+    // The data of an answered conversion, following an incremental transfer;
+    // `remove` deletes the property once read, as the owner expects.
+    Transfer receive(const Asked& asked, const Fetch& fetch, bool remove = true);
+    bool startsIncrementalTransfer(const Asked& asked);
+    Transfer takeProperty(std::uint32_t property, std::int64_t budget, bool remove = true);
+    std::uint32_t freshProperty(std::uint32_t besides);
+    // Queues the notices that have arrived, dropping any other event: only
+    // while no transfer runs.
+    void drainEvents();
     // The next event that is not a change notice (those queue up in pending_).
     // Without a fetch the reader is idle: a queued notice also ends it.
     Wait nextEvent(const Fetch* fetch, std::optional<Deadline> deadline, Event& out);

@@ -182,14 +182,22 @@ std::optional<std::string_view> X11Clipboard::readText() {
     if (!holdsLast_ || !last_) {
         return std::nullopt;
     }
-    return std::string_view(last_->text);
+    return std::string_view(*last_);
 }
 
-void X11Clipboard::writeText(std::string text) {
+void X11Clipboard::writeText(std::string text, Write why) {
     const std::optional<std::uint32_t> now = markWrite();
-    QByteArray raw = toLf(text);
-    takeOwnership(raw, now);
-    last_ = KeptText{std::move(raw), std::move(text)};
+    // A publish that follows a capture is stamped with the time of the copy
+    // captured: when another program has copied since, the server refuses it
+    // and that newer copy is captured next, as any other.
+    const bool afterCapture = why == Write::AfterCapture && takenAt_ != 0 && qtOwner_ != XCB_NONE;
+    if (afterCapture && !claimAsOf(takenAt_)) {
+        return;
+    }
+    if (!takeOwnership(toLf(text), !afterCapture, now)) {
+        return;
+    }
+    last_ = std::move(text);
     holdsLast_ = true;
     notifyViewer();
 }
@@ -251,7 +259,7 @@ void X11Clipboard::processNext() {
 }
 
 void X11Clipboard::apply(SelectionChange change) {
-    if (change.seq <= supersededUpTo_ || change.marksBefore < marks_) {
+    if (change.seq <= supersededUpTo_ || change.marksBefore < writtenAtMark_) {
         return;  // out of date, or our write came after this change
     }
     if (change.kind == SelectionChange::Kind::OwnerGone) {
@@ -269,7 +277,8 @@ void X11Clipboard::apply(SelectionChange change) {
 void X11Clipboard::takeIn(SelectionChange& change) {
     switch (change.kind) {
         case SelectionChange::Kind::Text:
-            last_ = KeptText{std::move(change.raw), std::move(change.text)};
+            last_ = std::move(change.text);
+            takenAt_ = change.time;
             holdsLast_ = true;
             notifyViewer();
             break;
@@ -330,12 +339,12 @@ void X11Clipboard::notifyFailure() {
 void X11Clipboard::restoreLast() {
     holdsLast_ = false;
     if (last_) {
-        takeOwnership(last_->raw);
-        holdsLast_ = true;
+        holdsLast_ = takeOwnership(toLf(*last_), true);
     }
 }
 
-void X11Clipboard::takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> now) {
+bool X11Clipboard::takeOwnership(const QByteArray& raw, bool force,
+                                 std::optional<std::uint32_t> now) {
     // Never QClipboard::clear(): it announces a second, late change.
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("text/plain"), raw);
@@ -344,7 +353,11 @@ void X11Clipboard::takeOwnership(const QByteArray& raw, std::optional<std::uint3
     const std::uint32_t owner = currentOwner();
     if (reader_->isOurs(owner)) {
         qtOwner_ = owner;
-        return;
+        writtenAtMark_ = marks_;
+        return true;
+    }
+    if (!force) {
+        return false;  // a newer copy came in between: it stays
     }
     // Qt asks with the last server time it has seen; when a newer change has
     // not reached Qt's event queue yet, the server ignores that. Asking again
@@ -352,13 +365,20 @@ void X11Clipboard::takeOwnership(const QByteArray& raw, std::optional<std::uint3
     if (!now) {
         now = markWrite();
     }
-    if (qtOwner_ != XCB_NONE && now) {
-        xcb_set_selection_owner(qt_, qtOwner_, clipboardAtom_, *now);
-        if (selectionOwner(qt_, clipboardAtom_) == qtOwner_) {
-            return;
-        }
+    if (now && claimAsOf(*now)) {
+        writtenAtMark_ = marks_;
+        return true;
     }
     qWarning("Stashpad: cannot take over the clipboard");
+    return false;
+}
+
+bool X11Clipboard::claimAsOf(std::uint32_t time) {
+    if (qtOwner_ == XCB_NONE) {
+        return false;
+    }
+    xcb_set_selection_owner(qt_, qtOwner_, clipboardAtom_, time);
+    return selectionOwner(qt_, clipboardAtom_) == qtOwner_;
 }
 
 std::uint32_t X11Clipboard::findQtOwner(std::uint32_t root) {

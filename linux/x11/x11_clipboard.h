@@ -45,7 +45,7 @@ public:
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
     std::optional<std::string_view> readText() override;
-    void writeText(std::string text) override;
+    void writeText(std::string text, Write why) override;
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
 
@@ -55,11 +55,6 @@ public:
 
 private:
     class QtEventWatch;
-    // A text as it was offered (LF form) and as the program holds it (CR LF).
-    struct KeptText {
-        QByteArray raw;
-        std::string text;
-    };
 
     // Throws std::runtime_error when the display is not usable.
     X11Clipboard(WindowSystem& windows, TransferLimits limits);
@@ -73,8 +68,14 @@ private:
     void notifyFailure();
     // Puts the last text back on a clipboard that was left without an owner.
     void restoreLast();
-    // Puts `raw` on the clipboard through Qt; `now` is a fresh server time.
-    void takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> now = std::nullopt);
+    // Puts `raw` (LF form) on the clipboard through Qt. When Qt cannot take
+    // it, `force` makes Qt's window the owner at a fresh server time (`now`,
+    // or one asked for); false when the clipboard stays another program's.
+    bool takeOwnership(const QByteArray& raw, bool force,
+                       std::optional<std::uint32_t> now = std::nullopt);
+    // Makes Qt's window the owner as of server time `time`, which the server
+    // refuses when the selection changed hands after it.
+    bool claimAsOf(std::uint32_t time);
     std::uint32_t findQtOwner(std::uint32_t root);
     std::uint32_t currentOwner();
     // Marks a write of ours for the reader; returns the server's current time.
@@ -104,10 +105,12 @@ private:
     bool processScheduled_ = false;
     std::uint64_t supersededUpTo_ = 0;  // reports up to this seq are out of date
     std::uint64_t marks_ = 0;           // writes marked so far
+    std::uint64_t writtenAtMark_ = 0;   // the mark of the last write that took the clipboard
 
-    std::optional<KeptText> last_;  // the last text read or written
-    bool holdsLast_ = false;        // the clipboard holds last_, else no text
-    bool failing_ = false;          // open() fails: a failed fetch's notice is being handled
+    std::optional<std::string> last_;  // the last text read or written, CR LF form
+    std::uint32_t takenAt_ = 0;        // server time of the change last taken in; 0: none
+    bool holdsLast_ = false;           // the clipboard holds last_, else no text
+    bool failing_ = false;             // open() fails: a failed fetch's notice is being handled
     int openDepth_ = 0;
     WindowHandle viewer_ = NO_WINDOW;
 };

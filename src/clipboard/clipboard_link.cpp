@@ -60,7 +60,7 @@ void processClipboardChange(MainWindow& window) {
     }
 }
 
-void publishActiveClip(MainWindow& window, MainState& state) {
+void publishActiveClip(MainWindow& window, MainState& state, SystemClipboard::Write why) {
     Platform& platform = window.platform;
     const Clip& active = activeClip(state);
     std::string block = active.text ? *active.text : std::string();
@@ -71,7 +71,7 @@ void publishActiveClip(MainWindow& window, MainState& state) {
             state.publishRetries = 0;
         }
         state.ignoreNextChange = true;
-        platform.clipboard.writeText(std::move(block));
+        platform.clipboard.writeText(std::move(block), why);
         platform.clipboard.close(window.handle);
         state.ignoreNextChange = false;
         return;

@@ -13,7 +13,9 @@ void restorePreviousViewer(MainWindow& window);
 
 // Outward: put the active clip's text on the clipboard as our own write,
 // retrying every 500 ms on TID_PUBLISH_RETRY while the clipboard is busy.
-void publishActiveClip(MainWindow& window, MainState& state);
+// `why` tells a publish that follows a capture from one the user asked for.
+void publishActiveClip(MainWindow& window, MainState& state,
+                       SystemClipboard::Write why = SystemClipboard::Write::Pick);
 
 // Failures after which a publish gives up: the sixth attempt in a row.
 inline constexpr std::uint32_t PUBLISH_RETRY_LIMIT = 4;

@@ -93,12 +93,12 @@ void captureAppend(MainWindow& window, MainState& state, ClipText newText) {
     }
     active.text = std::move(combined);
     newText.reset();
-    publishActiveClip(window, state);
+    publishActiveClip(window, state, SystemClipboard::Write::AfterCapture);
 }
 
 void captureRotate(MainWindow& window, MainState& state) {
     state.activeIndex = (state.activeIndex + 1) % clipCount(state);
-    publishActiveClip(window, state);
+    publishActiveClip(window, state, SystemClipboard::Write::AfterCapture);
     for (const Tone& tone : ROTATE_TONES) {
         window.platform.sounds.tone(tone.frequencyHz, tone.durationMs);
     }

@@ -27,8 +27,14 @@ public:
     // The current text with CR LF line breaks, or nothing when no text is held.
     // The view stays valid only until close().
     virtual std::optional<std::string_view> readText() = 0;
-    // Make `text` the clipboard's text; the clipboard takes it over.
-    virtual void writeText(std::string text) = 0;
+    // Why the program writes: the user picked a text, or a capture that was
+    // just handled makes the program publish (Append, Rotate).
+    enum class Write { Pick, AfterCapture };
+    // Make `text` the clipboard's text; the clipboard takes it over. A write
+    // after a capture never takes the clipboard from a copy newer than the
+    // one captured: it is dropped then (no notice), and that newer copy
+    // arrives as a change of its own.
+    virtual void writeText(std::string text, Write why) = 0;
 
     virtual WindowHandle queryViewer() = 0;
     // Requires the clipboard to be open.

@@ -338,7 +338,16 @@ class Stashpad:
         """Closes the window with Alt+F4, the window manager's close key."""
         self.activate()
         self.key("alt+F4")
-        return self.process.wait(timeout=timeout)
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.log.seek(0)
+            windows = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                       check=False).stdout.split()
+            names = [self.desktop.run(["xdotool", "getwindowname", w], check=False)
+                     .stdout.decode(errors="replace").strip() for w in windows]
+            raise AssertionError(f"stashpad did not end; windows {names}; its log: "
+                                 f"{self.log.read().decode(errors='replace')}") from None
 
     def kill(self):
         if self.process.poll() is None:

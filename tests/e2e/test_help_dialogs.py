@@ -113,8 +113,15 @@ class HelpWithDialogsTest(DesktopTestCase):
     def check_dialog_frame(self, dialog, main):
         """Title bar, system menu and a border that does not size; no
         minimise or maximise; centred over the main window as before."""
-        hints = self.xprop(dialog, "_MOTIF_WM_HINTS").split("=")[-1].split(",")
-        flags, functions, decorations = (int(h, 16) for h in hints[:3])
+        def hints():
+            values = self.xprop(dialog, "_MOTIF_WM_HINTS").split("=")[-1].split(",")
+            return tuple(int(h, 16) for h in values[:3])
+        # Qt may map the dialog before it gives its final hints.
+        try:
+            wait_for(lambda: hints()[1] == MWM_FUNC_MOVE | MWM_FUNC_CLOSE, timeout=5)
+        except AssertionError:
+            pass  # the assertions below tell what it has
+        flags, functions, decorations = hints()
         self.assertEqual(flags & 0x3, 0x3, "functions and decorations are given")
         self.assertEqual(functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
         self.assertEqual(decorations, MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU)

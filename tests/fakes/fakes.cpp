@@ -114,15 +114,24 @@ std::optional<std::string_view> FakeClipboard::readText() {
     if (openDepth_ == 0) {
         ++misuse;
     }
+    copiesRead_ = copies_;
     if (!text) {
         return std::nullopt;
     }
     return std::string_view(*text);
 }
 
-void FakeClipboard::writeText(std::string newText) {
+void FakeClipboard::writeText(std::string newText, Write why) {
     if (openDepth_ == 0) {
         ++misuse;
+    }
+    if (beforeNextWrite) {
+        std::exchange(beforeNextWrite, nullptr)();
+    }
+    writeReasons.push_back(why);
+    if (why == Write::AfterCapture && copies_ != copiesRead_) {
+        ++droppedWrites;  // the newer copy stays on the clipboard
+        return;
     }
     writes.push_back(newText);
     text = std::move(newText);
@@ -143,7 +152,16 @@ void FakeClipboard::setViewer(WindowHandle window) {
 
 void FakeClipboard::copyFromOtherProgram(std::optional<std::string> newText) {
     text = std::move(newText);
+    ++copies_;
     notifyViewer();
+}
+
+void FakeClipboard::copyFromOtherProgramQueued(std::optional<std::string> newText) {
+    text = std::move(newText);
+    ++copies_;
+    if (viewer != NO_WINDOW) {
+        windows_.postMessage(viewer, MSG_CLIPBOARD_CHANGE, 0, 0);
+    }
 }
 
 void FakeClipboard::notifyViewer() {

@@ -124,12 +124,16 @@ public:
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
     std::optional<std::string_view> readText() override;
-    void writeText(std::string text) override;
+    void writeText(std::string text, Write why) override;
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
 
     // Another program copies: the text changes and the viewer is notified.
     void copyFromOtherProgram(std::optional<std::string> newText);
+    // The same, with the notice posted as the real clipboard queues it.
+    void copyFromOtherProgramQueued(std::optional<std::string> newText);
+    // Runs once, at the start of the next write.
+    std::function<void()> beforeNextWrite;
     // Another program makes itself viewer, without telling anyone.
     void takeViewerRole(WindowHandle other) { viewer = other; }
 
@@ -139,9 +143,14 @@ public:
     int failedOpens = 0;
     int misuse = 0;  // accesses and closes without an open
     std::vector<std::string> writes;
+    std::vector<SystemClipboard::Write> writeReasons;  // of every write tried
+    int droppedWrites = 0;  // writes after a capture that a newer copy had overtaken
 
 private:
     void notifyViewer();
+
+    std::uint64_t copies_ = 0;      // other programs' copies so far
+    std::uint64_t copiesRead_ = 0;  // of those, the ones the program has read
 
     FakeWindowSystem& windows_;
     int openDepth_ = 0;

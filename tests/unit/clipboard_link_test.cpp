@@ -252,5 +252,42 @@ TEST_F(ClipboardLinkTest, RotateAdvancesOncePerForeignCopyNotForItsOwnPublish) {
     EXPECT_EQ(clipboard.text, "c");
 }
 
+TEST_F(ClipboardLinkTest, APublishAfterACaptureLeavesANewerCopyAloneAndFollowsIt) {
+    const struct {
+        CaptureMode mode;
+        std::string published;  // what the clipboard holds in the end
+        std::uint32_t active;
+    } cases[] = {
+        {CaptureMode::Append, "afirst copy\r\nnewer copy", 0},
+        {CaptureMode::Rotate, "c", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        setTexts({"a", "b", "c", "d", "e"});
+        state().activeIndex = 0;
+        clipboard.writes.clear();
+        clipboard.droppedWrites = 0;
+        setMode(c.mode);
+        // The newer copy lands after the program read the first one, before
+        // the publish that follows that capture.
+        clipboard.beforeNextWrite = [this] { clipboard.copyFromOtherProgramQueued("newer copy"); };
+
+        copy("first copy");
+
+        EXPECT_EQ(clipboard.droppedWrites, 1);
+        EXPECT_EQ(clipboard.writes, std::vector<std::string>{c.published});
+        EXPECT_EQ(clipboard.text, c.published);
+        EXPECT_EQ(state().activeIndex, c.active);
+        EXPECT_EQ(clipboard.writeReasons.back(), SystemClipboard::Write::AfterCapture);
+    }
+}
+
+TEST_F(ClipboardLinkTest, APickedClipIsPublishedOverAnyCopy) {
+    clipboard.beforeNextWrite = [this] { clipboard.copyFromOtherProgramQueued("newer copy"); };
+    command(IDM_CLIP2);
+    EXPECT_EQ(clipboard.writeReasons, std::vector{SystemClipboard::Write::Pick});
+    EXPECT_EQ(clipboard.writes, std::vector<std::string>{"b"});
+}
+
 }  // namespace
 }  // namespace stashpad

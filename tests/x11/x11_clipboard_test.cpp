@@ -365,7 +365,7 @@ protected:
 
     void publish(const std::string& text) {
         ASSERT_TRUE(clipboard->open(VIEWER));
-        clipboard->writeText(text);
+        clipboard->writeText(text, SystemClipboard::Write::Pick);
         clipboard->close(VIEWER);
     }
 
@@ -399,6 +399,14 @@ protected:
         xclip.write(bytesOf(bytes));
         xclip.closeWriteChannel();
         return xclip;
+    }
+
+    // The same with the text in a file: the copy is made without the event
+    // loop running.
+    QProcess& xclipCopyFile(std::string_view bytes) {
+        return start(STASHPAD_XCLIP,
+                     {QStringLiteral("-quiet"), QStringLiteral("-i"), QStringLiteral("-selection"),
+                      QStringLiteral("clipboard"), writeFile(bytes)});
     }
 
     QString writeFile(std::string_view bytes) {
@@ -569,7 +577,7 @@ TEST_F(X11ClipboardTest, OwnWriteGivesExactlyOneNoticeInsideTheWrite) {
     for (const std::string text : {"mine\r\none", "mine again"}) {
         const std::size_t before = windows.notices.size();
         ASSERT_TRUE(clipboard->open(VIEWER));
-        clipboard->writeText(text);
+        clipboard->writeText(text, SystemClipboard::Write::Pick);
         EXPECT_EQ(windows.notices.size(), before + 1) << "delivered inside writeText";
         clipboard->close(VIEWER);
         EXPECT_EQ(lastNotice().text, text);
@@ -581,6 +589,65 @@ TEST_F(X11ClipboardTest, OwnWriteGivesExactlyOneNoticeInsideTheWrite) {
     ASSERT_TRUE(waitForNotices(before + 1));
     EXPECT_EQ(lastNotice().text, "after");
     EXPECT_EQ(windows.notices.size(), before + 1);
+}
+
+// The owner of CLIPBOARD as the server sees it now, asked on a connection
+// of its own (the event loop does not run meanwhile).
+static std::uint32_t clipboardOwner() {
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, 9, "CLIPBOARD"), nullptr);
+    std::uint32_t owner = XCB_NONE;
+    if (atom != nullptr) {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom->atom), nullptr);
+        owner = reply != nullptr ? reply->owner : XCB_NONE;
+        std::free(reply);
+    }
+    std::free(atom);
+    xcb_disconnect(conn);
+    return owner;
+}
+
+TEST_F(X11ClipboardTest, APublishAfterACaptureNeverTakesTheClipboardFromANewerCopy) {
+    registerViewer();
+    xclipCopy("first");
+    ASSERT_TRUE(waitForText("first"));
+    const std::uint32_t firstOwner = clipboardOwner();
+
+    // Another program copies after the capture and before the publish that
+    // follows it; the program has not heard of that copy yet.
+    xclipCopyFile("newer");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clipboardOwner() == firstOwner && std::chrono::steady_clock::now() < deadline) {
+        usleep(2000);
+    }
+    ASSERT_NE(clipboardOwner(), firstOwner);
+    std::size_t before = windows.notices.size();
+    ASSERT_TRUE(clipboard->open(VIEWER));
+    clipboard->writeText("old\r\nfirst", SystemClipboard::Write::AfterCapture);
+    clipboard->close(VIEWER);
+    EXPECT_EQ(windows.notices.size(), before) << "a dropped publish makes no notice";
+    EXPECT_EQ(xclipPaste(), QByteArray("newer"));
+    ASSERT_TRUE(waitForText("newer")) << noticeTexts();
+
+    // Once that copy is captured, the publish that follows it goes through.
+    before = windows.notices.size();
+    ASSERT_TRUE(clipboard->open(VIEWER));
+    clipboard->writeText("old\r\nfirst\r\nnewer", SystemClipboard::Write::AfterCapture);
+    clipboard->close(VIEWER);
+    EXPECT_EQ(windows.notices.size(), before + 1);
+    EXPECT_EQ(xclipPaste(), QByteArray("old\nfirst\nnewer"));
+
+    // A text the user picks is published over any copy, heard of or not.
+    const std::uint32_t ours = clipboardOwner();
+    xclipCopyFile("latest");
+    while (clipboardOwner() == ours && std::chrono::steady_clock::now() < deadline) {
+        usleep(2000);
+    }
+    ASSERT_NE(clipboardOwner(), ours);
+    publish("picked");
+    EXPECT_EQ(xclipPaste(), QByteArray("picked"));
 }
 
 TEST_F(X11ClipboardTest, RegistrationDeliversTheCurrentStateInsideSetViewer) {
@@ -1027,7 +1094,11 @@ TEST_F(X11ClipboardTest, APasswordHintThatCannotBeReadCountsAsSecret) {
         }
         if (c.secret) {
             EXPECT_EQ(windows.notices.size(), count + 1) << noticeTexts();
-            EXPECT_EQ(heard.find("\nUTF8_STRING\n"), std::string::npos) << heard;
+            // The text may be asked for together with the targets, never
+            // after the hint: what decides is asked for last.
+            const std::size_t hintAsked = heard.find("x-kde-passwordManagerHint");
+            ASSERT_NE(hintAsked, std::string::npos) << heard;
+            EXPECT_EQ(heard.find("UTF8_STRING\n", hintAsked), std::string::npos) << heard;
             EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
         } else {
             ASSERT_EQ(windows.notices.size(), count + 2) << noticeTexts();
