@@ -235,6 +235,7 @@ void SelectionReader::handle(const Notice& notice) {
             return;
         }
         change.kind = SelectionChange::Kind::OwnerGone;
+        change.time = notice.time;
     } else if (isOurs(notice.owner)) {
         return;  // our own write or restore: no notice
     } else {
@@ -306,6 +307,7 @@ std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t reque
             if (!superseded) {
                 if (fetched) {
                     fetched->time = current.time;
+                    fetched->owner = owner;
                 }
                 return fetched;
             }

@@ -47,6 +47,7 @@ struct SelectionChange {
     std::uint64_t seq = 0;          // reports are numbered in the order the reader made them
     std::uint64_t marksBefore = 0;  // write marks the server made before this change
     std::uint32_t time = 0;         // server time of the owner change read; 0 when not known
+    std::uint32_t owner = 0;        // the window whose content was read
     std::string text;               // the owner's text with CR LF line breaks
 };
 

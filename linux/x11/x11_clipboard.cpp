@@ -189,9 +189,11 @@ void X11Clipboard::writeText(std::string text, Write why) {
     const std::optional<std::uint32_t> now = markWrite();
     // A publish that follows a capture is stamped with the time of the copy
     // captured: when another program has copied since, the server refuses it
-    // and that newer copy is captured next, as any other.
+    // and that newer copy is captured next, as any other. The server keeps
+    // time in milliseconds, so a copy made within the same one is told by
+    // its owner.
     const bool afterCapture = why == Write::AfterCapture && takenAt_ != 0 && qtOwner_ != XCB_NONE;
-    if (afterCapture && !claimAsOf(takenAt_)) {
+    if (afterCapture && (currentOwner() != takenFrom_ || !claimAsOf(takenAt_))) {
         return;
     }
     if (!takeOwnership(toLf(text), !afterCapture, now)) {
@@ -264,7 +266,7 @@ void X11Clipboard::apply(SelectionChange change) {
     }
     if (change.kind == SelectionChange::Kind::OwnerGone) {
         if (currentOwner() == XCB_NONE) {
-            restoreLast();
+            restoreLast(change.time);
         }
         return;
     }
@@ -279,6 +281,7 @@ void X11Clipboard::takeIn(SelectionChange& change) {
         case SelectionChange::Kind::Text:
             last_ = std::move(change.text);
             takenAt_ = change.time;
+            takenFrom_ = change.owner;
             holdsLast_ = true;
             notifyViewer();
             break;
@@ -336,11 +339,18 @@ void X11Clipboard::notifyFailure() {
         context, [this] { failing_ = false; }, Qt::QueuedConnection);
 }
 
-void X11Clipboard::restoreLast() {
+void X11Clipboard::restoreLast(std::uint32_t leftAt) {
     holdsLast_ = false;
-    if (last_) {
-        holdsLast_ = takeOwnership(toLf(*last_), true);
+    if (!last_) {
+        return;
     }
+    if (leftAt == 0 || qtOwner_ == XCB_NONE) {
+        holdsLast_ = takeOwnership(toLf(*last_), true);
+        return;
+    }
+    // Stamped with the time the owner left: a copy made since keeps the
+    // clipboard, and it is captured as usual.
+    holdsLast_ = claimAsOf(leftAt) && takeOwnership(toLf(*last_), false);
 }
 
 bool X11Clipboard::takeOwnership(const QByteArray& raw, bool force,

@@ -66,8 +66,9 @@ private:
     void takeIn(SelectionChange& change);
     void notifyViewer();
     void notifyFailure();
-    // Puts the last text back on a clipboard that was left without an owner.
-    void restoreLast();
+    // Puts the last text back on a clipboard that was left without an owner
+    // at server time `leftAt` (0: now), unless another program copied since.
+    void restoreLast(std::uint32_t leftAt = 0);
     // Puts `raw` (LF form) on the clipboard through Qt. When Qt cannot take
     // it, `force` makes Qt's window the owner at a fresh server time (`now`,
     // or one asked for); false when the clipboard stays another program's.
@@ -109,6 +110,7 @@ private:
 
     std::optional<std::string> last_;  // the last text read or written, CR LF form
     std::uint32_t takenAt_ = 0;        // server time of the change last taken in; 0: none
+    std::uint32_t takenFrom_ = 0;      // the owner it was taken from
     bool holdsLast_ = false;           // the clipboard holds last_, else no text
     bool failing_ = false;             // open() fails: a failed fetch's notice is being handled
     int openDepth_ = 0;

@@ -1,8 +1,11 @@
 """Copies made by other programs, in each capture mode, as the titles show them."""
 
+import os
+import subprocess
+import time
 import unittest
 
-from harness import DesktopTestCase
+from harness import DesktopTestCase, wait_for
 
 
 class CaptureTest(DesktopTestCase):
@@ -40,6 +43,39 @@ class CaptureTest(DesktopTestCase):
         self.desktop.copy(b"ignored again")
         self.app.wait_title("Stashpad: (3) (empty)")
         self.assertEqual(self.desktop.paste(), b"")
+
+    def burst(self, count, apart_ms):
+        """`count` copies by as many xclip processes, started `apart_ms`
+        apart; each holds the clipboard until the next one takes it."""
+        paths = []
+        for i in range(1, count + 1):
+            path = os.path.join(self.desktop.home, f"burst-{i}")
+            with open(path, "wb") as f:
+                f.write(b"burst %d" % i)
+            paths.append(path)
+        start = time.monotonic()
+        owners = []
+        for i, path in enumerate(paths):
+            time.sleep(max(0.0, start + i * apart_ms / 1000 - time.monotonic()))
+            owners.append(subprocess.Popen(["xclip", "-selection", "clipboard", "-i", path],
+                                           env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        for owner in owners:
+            owner.wait(timeout=30)  # each forks a child that serves
+
+    def test_sliding_keeps_every_copy_of_a_burst(self):
+        self.burst(5, 5)
+        self.app.wait_title("Stashpad: (1) burst 5")
+        for slot in range(2, 6):
+            self.app.key(f"ctrl+{slot}")
+            self.app.wait_title(f"Stashpad: ({slot}) burst {6 - slot}")
+
+    def test_append_keeps_every_copy_of_a_burst_in_order(self):
+        self.app.key("ctrl+a")
+        self.app.wait_title("Stashpad: (1) (empty)")
+        self.burst(40, 5)
+        whole = b"\n".join(b"burst %d" % i for i in range(1, 41))
+        wait_for(lambda: self.desktop.paste() == whole, what="the whole burst published")
 
 
 if __name__ == "__main__":
