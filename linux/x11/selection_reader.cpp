@@ -225,8 +225,14 @@ void SelectionReader::run() {
 
 void SelectionReader::handle(const Notice& notice) {
     SelectionChange change;
-    if (!pending_.empty()) {
-        return;  // a newer change has come: this one's owner holds the selection no more
+    // Once another owner has taken the selection, this one's content is gone
+    // or out of reach. An owner that took it again may still answer for the
+    // earlier time, so that copy is asked for.
+    if (std::any_of(pending_.begin(), pending_.end(), [&](const Notice& later) {
+            return later.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
+                   later.owner != notice.owner;
+        })) {
+        return;
     }
     if (notice.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
         notice.owner == XCB_NONE) {
@@ -276,6 +282,20 @@ void SelectionReader::answerFetchNow(std::uint64_t request) {
     std::erase_if(pending_, [covered](const Notice& notice) { return notice.index <= covered; });
 }
 
+bool SelectionReader::replaced(const Fetch& current) const {
+    if (noticesSeen_ == current.notices) {
+        return false;
+    }
+    if (current.request != 0) {
+        return true;
+    }
+    return std::any_of(pending_.begin(), pending_.end(), [&](const Notice& later) {
+        return later.index > current.notices &&
+               (later.subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ||
+                later.owner != current.owner);
+    });
+}
+
 bool SelectionReader::fetchNowPending() const {
     const std::uint64_t wanted = wanted_;
     return wanted != 0 && wanted != answered_;
@@ -300,7 +320,7 @@ std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t reque
             return change;
         }
         Fetch current{request, noticesSeen_, Clock::now() + limits_.maxTime,
-                      notice != nullptr ? notice->time : 0};
+                      notice != nullptr ? notice->time : 0, owner};
         bool superseded = false;
         try {
             std::optional<SelectionChange> fetched = fetch(current, superseded);
@@ -691,7 +711,7 @@ SelectionReader::Wait SelectionReader::nextEvent(const Fetch* current,
     for (;;) {
         while (Event event{xcb_poll_for_event(conn_)}) {
             if (queueNotice(event)) {
-                if (current != nullptr && noticesSeen_ != current->notices) {
+                if (current != nullptr && replaced(*current)) {
                     return Wait::Superseded;  // the selection changed hands
                 }
                 continue;
@@ -714,7 +734,7 @@ SelectionReader::Wait SelectionReader::nextEvent(const Fetch* current,
             if (current->request != 0 ? wanted_ != current->request : fetchNowPending()) {
                 return Wait::Interrupted;
             }
-            if (noticesSeen_ != current->notices) {
+            if (replaced(*current)) {
                 return Wait::Superseded;
             }
         } else if (fetchNowPending() || !pending_.empty()) {

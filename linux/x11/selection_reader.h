@@ -138,6 +138,7 @@ private:
         std::uint64_t notices;                      // CLIPBOARD notices seen when it began
         std::chrono::steady_clock::time_point end;  // the time limit
         std::uint32_t time;                         // the server time its requests carry
+        std::uint32_t owner;                        // the owner asked
     };
     using Deadline = std::chrono::steady_clock::time_point;
     class Event;  // an event that frees itself
@@ -183,6 +184,10 @@ private:
     // Without a fetch the reader is idle: a queued notice also ends it.
     Wait nextEvent(const Fetch* fetch, std::optional<Deadline> deadline, Event& out);
     bool fetchNowPending() const;
+    // True once the selection changed hands since `fetch` began. For
+    // fetchNow() any change counts; a fetch for a notice goes on while only
+    // its own owner took the selection again.
+    bool replaced(const Fetch& fetch) const;
     void renewRequestor();
     void wake();
 
