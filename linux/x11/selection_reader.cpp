@@ -363,8 +363,13 @@ bool SelectionReader::queueNotice(const Event& event) {
     const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
     if (notify->selection == atoms_.clipboard) {
         ++noticesSeen_;
-        pending_.push_back(
-            {notify->subtype, notify->owner, marks_, notify->timestamp, noticesSeen_});
+        // A new owner's own time is the selection's: requests carry it, and a
+        // publish stamped with it loses to any later owner. When the owner
+        // left, the server's time tells when.
+        const bool taken = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                           notify->selection_timestamp != XCB_CURRENT_TIME;
+        pending_.push_back({notify->subtype, notify->owner, marks_,
+                            taken ? notify->selection_timestamp : notify->timestamp, noticesSeen_});
     } else if (notify->selection == atoms_.mark && notify->owner == markWindow_) {
         ++marks_;
     }

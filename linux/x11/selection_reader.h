@@ -108,7 +108,7 @@ private:
         std::uint8_t subtype;
         std::uint32_t owner;
         std::uint64_t marksBefore;
-        std::uint32_t time;   // when the server made the change
+        std::uint32_t time;   // when the owner took the selection, or left it
         std::uint64_t index;  // CLIPBOARD notices seen up to this one
     };
     enum class Wait { Event, Timeout, Interrupted, Superseded, Broken };
