@@ -1,8 +1,5 @@
 """Copies made by other programs, in each capture mode, as the titles show them."""
 
-import os
-import subprocess
-import time
 import unittest
 
 from harness import DesktopTestCase, wait_for
@@ -45,38 +42,23 @@ class CaptureTest(DesktopTestCase):
         self.assertEqual(self.desktop.paste(), b"")
 
     def burst(self, count, apart_ms):
-        """`count` copies by as many xclip processes, started `apart_ms`
-        apart; each holds the clipboard until the next one takes it."""
-        paths = []
-        for i in range(1, count + 1):
-            path = os.path.join(self.desktop.home, f"burst-{i}")
-            with open(path, "wb") as f:
-                f.write(b"burst %d" % i)
-            paths.append(path)
-        start = time.monotonic()
-        owners = []
-        for i, path in enumerate(paths):
-            time.sleep(max(0.0, start + i * apart_ms / 1000 - time.monotonic()))
-            owners.append(subprocess.Popen(["xclip", "-selection", "clipboard", "-i", path],
-                                           env=self.desktop.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        for owner in owners:
-            owner.wait(timeout=30)  # each forks a child that serves
+        """One program copies `count` texts, "burst 000" on, `apart_ms` apart."""
+        owner = self.desktop.start_owner(extra=["--burst", str(count),
+                                                "--interval", str(apart_ms)])
+        self.assertEqual(owner.stdout.readline().strip(), b"done")
+        return [b"burst %03d" % i for i in range(count)]
 
     def test_sliding_keeps_every_copy_of_a_burst(self):
-        self.burst(5, 5)
-        self.app.wait_title("Stashpad: (1) burst 5")
-        for slot in range(2, 6):
+        copies = self.burst(40, 5)
+        for slot in range(1, 6):
             self.app.key(f"ctrl+{slot}")
-            self.app.wait_title(f"Stashpad: ({slot}) burst {6 - slot}")
+            self.app.wait_title(f"Stashpad: ({slot}) {copies[-slot].decode()}")
 
     def test_append_keeps_every_copy_of_a_burst_in_order(self):
         self.app.key("ctrl+a")
         self.app.wait_title("Stashpad: (1) (empty)")
-        self.burst(40, 5)
-        whole = b"\n".join(b"burst %d" % i for i in range(1, 41))
+        whole = b"\n".join(self.burst(40, 5))
         wait_for(lambda: self.desktop.paste() == whole, what="the whole burst published")
-
 
 if __name__ == "__main__":
     unittest.main()
