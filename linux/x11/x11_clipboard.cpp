@@ -66,30 +66,56 @@ public:
     }
 
 private:
-    // Qt serves UTF8_STRING and text/plain byte for byte, but STRING and TEXT
-    // as the Latin-1 form of the UTF-8 decoded text. Those two are answered
-    // here with the bytes themselves; a text too large for one request is
-    // left to Qt.
+    // A text of ours that fits one property is served here, for every target,
+    // since the program's own claim made Qt's window the owner (Qt would take
+    // the selection again at a time of its own). Of a larger text, which Qt
+    // serves, Qt turns STRING and TEXT into the Latin-1 form of the UTF-8
+    // decoded text; those two are answered here with the bytes themselves
+    // where they fit.
     bool serveUnchanged(const xcb_selection_request_event_t& request) {
         const X11Clipboard& c = clipboard_;
         if (request.selection != c.clipboardAtom_ || request.owner == XCB_NONE ||
-            request.owner != c.qtOwner_ ||
-            (request.target != XCB_ATOM_STRING && request.target != c.textAtom_) ||
-            c.qtText_.size() > c.maxPropertyBytes_) {
+            request.owner != c.qtOwner_) {
+            return false;
+        }
+        const Atoms& atoms = c.atoms_;
+        const bool text = request.target == XCB_ATOM_STRING || request.target == atoms.text;
+        if (!c.servedHere_ && (!text || c.qtText_.size() > c.maxPropertyBytes_)) {
             return false;
         }
         const xcb_atom_t property =
             request.property != XCB_NONE ? request.property : request.target;  // an old client
-        xcb_change_property(c.qt_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(c.qtText_.size()),
-                            c.qtText_.constData());
+        const bool early = request.time != XCB_CURRENT_TIME && request.time < c.claimedAt_;
+        bool answered = !early;
+        if (early) {
+            // asks for an earlier owner's content
+        } else if (text || request.target == atoms.utf8 || request.target == atoms.textPlain ||
+                   request.target == atoms.textPlainUtf8) {
+            const xcb_atom_t type =
+                text ? xcb_atom_t{XCB_ATOM_STRING}
+                     : (request.target == atoms.utf8 ? atoms.utf8 : request.target);
+            xcb_change_property(c.qt_, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
+                                static_cast<std::uint32_t>(c.qtText_.size()),
+                                c.qtText_.constData());
+        } else if (request.target == atoms.targets) {
+            const std::uint32_t targets[] = {atoms.targets,   atoms.timestamp, atoms.utf8,
+                                             XCB_ATOM_STRING, atoms.text,      atoms.textPlainUtf8,
+                                             atoms.textPlain};
+            xcb_change_property(c.qt_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, std::size(targets), targets);
+        } else if (request.target == atoms.timestamp) {
+            xcb_change_property(c.qt_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_INTEGER, 32, 1, &c.claimedAt_);
+        } else {
+            answered = false;  // MULTIPLE and any other target are refused
+        }
         xcb_selection_notify_event_t notify{};
         notify.response_type = XCB_SELECTION_NOTIFY;
         notify.time = request.time;
         notify.requestor = request.requestor;
         notify.selection = request.selection;
         notify.target = request.target;
-        notify.property = property;
+        notify.property = answered ? property : XCB_NONE;
         xcb_send_event(c.qt_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&notify));
         xcb_flush(c.qt_);
@@ -133,7 +159,10 @@ X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
         throw std::runtime_error("the X display has no screen");
     }
     clipboardAtom_ = internAtom(conn_.get(), "CLIPBOARD");
-    textAtom_ = internAtom(conn_.get(), "TEXT");
+    const std::vector<xcb_atom_t> served = internAtoms(
+        conn_.get(),
+        {"TEXT", "UTF8_STRING", "TARGETS", "TIMESTAMP", "text/plain", "text/plain;charset=utf-8"});
+    atoms_ = Atoms{served[0], served[1], served[2], served[3], served[4], served[5]};
     // A property change request carries 24 bytes besides its data.
     maxPropertyBytes_ = static_cast<qsizetype>(xcb_get_maximum_request_length(qt_)) * 4 - 24;
     timeAtom_ = internAtom(conn_.get(), "STASHPAD_TIME");
@@ -192,11 +221,11 @@ void X11Clipboard::writeText(std::string text, Write why) {
     // and that newer copy is captured next, as any other. The server keeps
     // time in milliseconds, so a copy made within the same one is told by
     // its owner.
-    const bool afterCapture = why == Write::AfterCapture && takenAt_ != 0 && qtOwner_ != XCB_NONE;
-    if (afterCapture && (currentOwner() != takenFrom_ || !claimAsOf(takenAt_))) {
+    const bool afterCapture = why == Write::AfterCapture && takenAt_ != 0;
+    if (afterCapture && currentOwner() != takenFrom_) {
         return;
     }
-    if (!takeOwnership(toLf(text), !afterCapture, now)) {
+    if (!takeOwnership(toLf(text), afterCapture ? std::optional(takenAt_) : std::nullopt, now)) {
         return;
     }
     last_ = std::move(text);
@@ -341,20 +370,44 @@ void X11Clipboard::notifyFailure() {
 
 void X11Clipboard::restoreLast(std::uint32_t leftAt) {
     holdsLast_ = false;
-    if (!last_) {
-        return;
+    if (last_) {
+        // Stamped with the time the owner left: a copy made since keeps the
+        // clipboard, and it is captured as usual.
+        holdsLast_ =
+            takeOwnership(toLf(*last_), leftAt != 0 ? std::optional(leftAt) : std::nullopt);
     }
-    if (leftAt == 0 || qtOwner_ == XCB_NONE) {
-        holdsLast_ = takeOwnership(toLf(*last_), true);
-        return;
-    }
-    // Stamped with the time the owner left: a copy made since keeps the
-    // clipboard, and it is captured as usual.
-    holdsLast_ = claimAsOf(leftAt) && takeOwnership(toLf(*last_), false);
 }
 
-bool X11Clipboard::takeOwnership(const QByteArray& raw, bool force,
+bool X11Clipboard::takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> asOf,
                                  std::optional<std::uint32_t> now) {
+    if (qtOwner_ == XCB_NONE) {
+        asOf.reset();  // Qt has no window of its own yet: it takes the selection itself
+    }
+    // A text that fits one property is served by the event watch: the one
+    // claim below decides, and no later one of Qt's can take the selection
+    // from a copy made in between.
+    if (qtOwner_ != XCB_NONE && raw.size() <= maxPropertyBytes_) {
+        if (!asOf && !now) {
+            now = markWrite();
+        }
+        const std::optional<std::uint32_t> time = asOf ? asOf : now;
+        if (!time || !claimAsOf(*time)) {
+            if (!asOf) {
+                qWarning("Stashpad: cannot take over the clipboard");
+            }
+            return false;
+        }
+        qtText_ = raw;
+        servedHere_ = true;
+        claimedAt_ = *time;
+        writtenAtMark_ = marks_;
+        return true;
+    }
+    if (asOf && !claimAsOf(*asOf)) {
+        return false;
+    }
+    servedHere_ = false;
+    claimedAt_ = 0;
     // Never QClipboard::clear(): it announces a second, late change.
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("text/plain"), raw);
@@ -366,7 +419,7 @@ bool X11Clipboard::takeOwnership(const QByteArray& raw, bool force,
         writtenAtMark_ = marks_;
         return true;
     }
-    if (!force) {
+    if (asOf) {
         return false;  // a newer copy came in between: it stays
     }
     // Qt asks with the last server time it has seen; when a newer change has

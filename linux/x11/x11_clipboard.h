@@ -69,10 +69,11 @@ private:
     // Puts the last text back on a clipboard that was left without an owner
     // at server time `leftAt` (0: now), unless another program copied since.
     void restoreLast(std::uint32_t leftAt = 0);
-    // Puts `raw` (LF form) on the clipboard through Qt. When Qt cannot take
-    // it, `force` makes Qt's window the owner at a fresh server time (`now`,
-    // or one asked for); false when the clipboard stays another program's.
-    bool takeOwnership(const QByteArray& raw, bool force,
+    // Makes `raw` (LF form) the clipboard's text, held by Qt's window: as of
+    // server time `asOf`, which the server refuses when the selection changed
+    // hands after it, or else at once (at `now`, a fresh server time, or one
+    // asked for). False when the clipboard stays another program's.
+    bool takeOwnership(const QByteArray& raw, std::optional<std::uint32_t> asOf,
                        std::optional<std::uint32_t> now = std::nullopt);
     // Makes Qt's window the owner as of server time `time`, which the server
     // refuses when the selection changed hands after it.
@@ -96,9 +97,13 @@ private:
     std::uint32_t clipboardAtom_ = 0;
     std::uint32_t timeAtom_ = 0;
     std::uint32_t markAtom_ = 0;
-    std::uint32_t textAtom_ = 0;
+    struct Atoms {
+        std::uint32_t text, utf8, targets, timestamp, textPlain, textPlainUtf8;
+    } atoms_{};
     qsizetype maxPropertyBytes_ = 0;
-    QByteArray qtText_;  // what Qt serves while it owns CLIPBOARD, LF form
+    QByteArray qtText_;            // what Qt's window serves while it owns CLIPBOARD, LF form
+    bool servedHere_ = false;      // qtText_ is served by the event watch, not by Qt
+    std::uint32_t claimedAt_ = 0;  // the server time Qt's window became the owner at
     std::unique_ptr<SelectionReader> reader_;
     std::unique_ptr<QtEventWatch> watch_;
 
