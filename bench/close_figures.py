@@ -115,6 +115,25 @@ def close_once(desktop, env, how, round_number, log):
     return seconds, syncs(log) - before
 
 
+def measure_closes(desktop, clips, size, hows=("alt+F4", "sigterm"), rounds=ROUNDS, sync_ms=0):
+    """Closes the program `rounds` times in each way of `hows`, on a clip
+    file of `clips` texts of `size` bytes; yields (how, seconds, syncs) for
+    each close as it is made. bench/e2e_figures.py uses it too."""
+    work = tempfile.mkdtemp(prefix="stashpad-close-")
+    try:
+        log = os.path.join(work, "syncs")
+        env = dict(desktop.env, LD_PRELOAD=build_shim(work), SLOW_SYNC_LOG=log,
+                   SLOW_SYNC_MS=str(sync_ms))
+        desktop.choose_save_directory()
+        write_clip_file(desktop, clips, size)
+        for how in hows:
+            for round_number in range(rounds):
+                seconds, count = close_once(desktop, env, how, round_number, log)
+                yield how, seconds, count
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--clips", type=int, default=1000)
@@ -122,23 +141,15 @@ def main():
     parser.add_argument("--sync-ms", type=int, default=0)
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="stashpad-close-")
     desktop = Desktop()
     try:
-        log = os.path.join(work, "syncs")
-        env = dict(desktop.env, LD_PRELOAD=build_shim(work), SLOW_SYNC_LOG=log,
-                   SLOW_SYNC_MS=str(args.sync_ms))
-        desktop.choose_save_directory()
-        write_clip_file(desktop, args.clips, args.bytes)
-        for how in ("alt+F4", "sigterm"):
-            for round_number in range(ROUNDS):
-                seconds, count = close_once(desktop, env, how, round_number, log)
-                print(f"close by {how} with {args.clips} clips of {args.bytes} bytes"
-                      f" (syncs {args.sync_ms} ms slower): {seconds * 1000:.0f} ms,"
-                      f" {count} syncs")
+        for how, seconds, count in measure_closes(desktop, args.clips, args.bytes,
+                                                  sync_ms=args.sync_ms):
+            print(f"close by {how} with {args.clips} clips of {args.bytes} bytes"
+                  f" (syncs {args.sync_ms} ms slower): {seconds * 1000:.0f} ms,"
+                  f" {count} syncs")
     finally:
         desktop.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 //   stashpad_test_owner [--file PATH] [--target NAME] [--secret | --hint MODE]
 //                       [--refuse-targets] [--forge WHAT] [--hang] [--tell]
 //                       [--incr CHUNK [--incr-size N] [--pause MS] [--endless] [--die-after N]]
+//                       [--burst COUNT [--interval MS]]
 //
 // Takes CLIPBOARD and offers the bytes of PATH (none without it) unchanged as
 // UTF8_STRING, or as the target NAME instead (image/png: a copy without text).
@@ -23,6 +24,14 @@
 // chunk follows MS milliseconds after the asker took the one before (--pause),
 // --endless repeats the text without end, and --die-after N ends the program
 // at once after N chunks, in the middle of the transfer.
+//
+// --burst COUNT copies COUNT texts "burst 000", "burst 001", ... one after
+// the other, one every MS milliseconds (--interval, default 0) on a fixed
+// schedule, and prints "done" once it took the last; it serves the requests in
+// between. Each copy takes CLIPBOARD at a server time of its own, later than
+// the one before, and a request is answered with the copy that owned the
+// clipboard at the request's time, so a reader that asks with the time of
+// the change it was told of gets that copy even after the next one came.
 //
 // --hang never answers a request. --tell prints the name of each target it
 // answered, once the answer is sent, and "refused NAME" or "ignored NAME" for
@@ -86,7 +95,9 @@ struct Options {
     std::optional<std::uint32_t> incrSize;
     int pauseMs = 0;
     bool endless = false;
-    int dieAfter = 0;  // 0: never
+    int dieAfter = 0;    // 0: never
+    int burstCount = 0;  // 0: one copy of `bytes`
+    int burstIntervalMs = 0;
 };
 
 template <typename Number>
@@ -148,6 +159,14 @@ bool parse(int argc, char** argv, Options& options) {
             if (!parseNumber(argv[++i], options.dieAfter)) {
                 return false;
             }
+        } else if (arg == "--burst" && hasValue) {
+            if (!parseNumber(argv[++i], options.burstCount) || options.burstCount <= 0) {
+                return false;
+            }
+        } else if (arg == "--interval" && hasValue) {
+            if (!parseNumber(argv[++i], options.burstIntervalMs) || options.burstIntervalMs < 0) {
+                return false;
+            }
         } else if (arg == "--target" && hasValue) {
             options.target = argv[++i];
         } else if (arg == "--file" && hasValue) {
@@ -159,6 +178,9 @@ bool parse(int argc, char** argv, Options& options) {
         } else {
             return false;
         }
+    }
+    if (options.burstCount != 0 ? options.incrChunk != 0 : options.burstIntervalMs != 0) {
+        return false;  // a burst's texts are small, and an interval needs a burst
     }
     return options.incrChunk != 0 || (!options.endless && options.dieAfter == 0);
 }
@@ -186,14 +208,32 @@ struct Incremental {
     std::optional<Clock::time_point> nextChunkAt;
 };
 
+std::string burstText(int copy) {
+    char text[32];
+    std::snprintf(text, sizeof text, "burst %03d", copy);
+    return text;
+}
+
 class Owner {
 public:
-    Owner(xcb_connection_t* conn, const Options& options) : conn_(conn), options_(options) {
+    Owner(xcb_connection_t* conn, const Options& options, xcb_window_t window, xcb_atom_t clipboard)
+        : conn_(conn), options_(options), window_(window), clipboard_(clipboard) {
         targets_ = intern(conn, "TARGETS");
         offered_ = intern(conn, options.target);
         hint_ = intern(conn, "x-kde-passwordManagerHint");
         incr_ = intern(conn, "INCR");
         forged_ = intern(conn, "STASHPAD_FORGED");
+        stamp_ = intern(conn, "STASHPAD_STAMP");
+    }
+
+    // Takes CLIPBOARD: for the whole text, or for the burst's first copy.
+    void take() {
+        if (options_.burstCount == 0) {
+            xcb_set_selection_owner(conn_, window_, clipboard_, XCB_CURRENT_TIME);
+            return;
+        }
+        burstStart_ = Clock::now();
+        takeNextCopy();
     }
 
     void handle(const xcb_generic_event_t* event) {
@@ -219,6 +259,23 @@ public:
 
     // Sends what is due; the milliseconds until the next thing is due, or -1.
     int runDue() {
+        if (!toldDone_ && options_.burstCount != 0 &&
+            copiesTakenAt_.size() == static_cast<std::size_t>(options_.burstCount)) {
+            xcb_flush(conn_);
+            std::puts("done");
+            std::fflush(stdout);
+            toldDone_ = true;
+        }
+        std::optional<Clock::time_point> nextCopyAt;
+        if (!copiesTakenAt_.empty() &&
+            copiesTakenAt_.size() < static_cast<std::size_t>(options_.burstCount)) {
+            nextCopyAt = burstStart_ + std::chrono::milliseconds(options_.burstIntervalMs) *
+                                           copiesTakenAt_.size();
+            if (*nextCopyAt <= Clock::now()) {
+                takeNextCopy();
+                return 0;  // the events read meanwhile come first
+            }
+        }
         const Clock::time_point now = Clock::now();
         if (forgedReply_ && forgedReply_->due <= now) {
             sendTargets(forgedReply_->request, targetList(), forgedReply_->request.time);
@@ -230,7 +287,7 @@ public:
         }
         std::optional<Clock::time_point> next;
         for (const auto& due : {forgedReply_ ? std::optional(forgedReply_->due) : std::nullopt,
-                                incremental_.nextChunkAt}) {
+                                incremental_.nextChunkAt, nextCopyAt}) {
             if (due && (!next || *due < *next)) {
                 next = due;
             }
@@ -267,12 +324,76 @@ private:
         told(request.target);
     }
 
+    // A server time later than the last copy's: the time stamp of an empty
+    // change to a property of our own window. The events that arrive before
+    // it are handled on the way.
+    xcb_timestamp_t freshServerTime() {
+        const xcb_timestamp_t last = copiesTakenAt_.empty() ? 0 : copiesTakenAt_.back();
+        for (;;) {
+            xcb_change_property(conn_, XCB_PROP_MODE_APPEND, window_, stamp_, XCB_ATOM_STRING, 8, 0,
+                                nullptr);
+            xcb_flush(conn_);
+            for (;;) {
+                xcb_generic_event_t* event = xcb_wait_for_event(conn_);
+                if (event == nullptr) {
+                    std::fprintf(stderr, "the display went away\n");
+                    std::exit(1);
+                }
+                const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                const bool stamped = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                                     change->window == window_ && change->atom == stamp_;
+                const xcb_timestamp_t time = stamped ? change->time : 0;
+                if (!stamped) {
+                    handle(event);
+                }
+                std::free(event);
+                if (stamped && time > last) {
+                    return time;
+                }
+                if (stamped) {
+                    break;  // the server's clock has not moved on yet
+                }
+            }
+        }
+    }
+
+    void takeNextCopy() {
+        const xcb_timestamp_t time = freshServerTime();
+        xcb_set_selection_owner(conn_, window_, clipboard_, time);
+        copiesTakenAt_.push_back(time);
+    }
+
+    // The text that owned the clipboard at `time`, or none before the first
+    // copy. Without a burst, the one text.
+    const std::string* textAt(xcb_timestamp_t time) {
+        if (options_.burstCount == 0) {
+            return &options_.bytes;
+        }
+        std::size_t copy = copiesTakenAt_.size();
+        if (time != XCB_CURRENT_TIME) {
+            copy = static_cast<std::size_t>(
+                std::upper_bound(copiesTakenAt_.begin(), copiesTakenAt_.end(), time) -
+                copiesTakenAt_.begin());
+        }
+        if (copy == 0) {
+            return nullptr;
+        }
+        burstBytes_ = burstText(static_cast<int>(copy - 1));
+        return &burstBytes_;
+    }
+
     static xcb_atom_t propertyOf(const xcb_selection_request_event_t& request) {
         return request.property != XCB_NONE ? request.property : request.target;  // an old client
     }
 
     void answer(const xcb_selection_request_event_t& request) {
         const xcb_atom_t property = propertyOf(request);
+        const std::string* text = textAt(request.time);
+        if (text == nullptr) {
+            notify(conn_, request, XCB_NONE, request.time);  // asked before the first copy
+            told(request.target, "refused ");
+            return;
+        }
         if (request.target == targets_ && !options_.refuseTargets) {
             if (options_.forge == Forge::None) {
                 sendTargets(request, targetList(), request.time);
@@ -293,8 +414,8 @@ private:
                 startIncremental(request, property);
             } else {
                 xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                    offered_, 8, static_cast<std::uint32_t>(options_.bytes.size()),
-                                    options_.bytes.data());
+                                    offered_, 8, static_cast<std::uint32_t>(text->size()),
+                                    text->data());
                 notify(conn_, request, property, request.time);
             }
             told(request.target);
@@ -367,6 +488,13 @@ private:
 
     xcb_connection_t* conn_;
     const Options& options_;
+    xcb_window_t window_;
+    xcb_atom_t clipboard_;
+    xcb_atom_t stamp_ = XCB_NONE;
+    Clock::time_point burstStart_;
+    std::vector<xcb_timestamp_t> copiesTakenAt_;  // the server time of each copy taken
+    std::string burstBytes_;
+    bool toldDone_ = false;
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t offered_ = XCB_NONE;
     xcb_atom_t hint_ = XCB_NONE;
@@ -385,7 +513,7 @@ int main(int argc, char** argv) {
                      "usage: %s [--file PATH] [--target NAME] [--secret | --hint "
                      "secret|refuse|silent] [--refuse-targets] [--forge time|property] [--hang] "
                      "[--tell] [--incr CHUNK [--incr-size N] [--pause MS] [--endless] "
-                     "[--die-after N]]\n",
+                     "[--die-after N]] [--burst COUNT [--interval MS]]\n",
                      argv[0]);
         return 2;
     }
@@ -410,12 +538,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the chunk does not fit into one property\n");
         return 1;
     }
-    Owner owner(conn, options);
-
     const xcb_window_t window = xcb_generate_id(conn);
+    // Its own property changes give a burst the server's time.
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_set_selection_owner(conn, window, clipboard, XCB_CURRENT_TIME);
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      options.burstCount != 0 ? XCB_CW_EVENT_MASK : 0, &events);
+    Owner owner(conn, options, window, clipboard);
+    owner.take();
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), nullptr);
     const bool owns = reply != nullptr && reply->owner == window;
