@@ -1,12 +1,18 @@
 // Figures for the real pane widget: how long showing a clip takes, how long
-// Ctrl+End takes, what the read-only view costs in memory, and how the edit
-// control fills (its longest stall and the time until all is in) for texts
-// from 1 KB to 50 MB and a single long line. Runs on the display it is given
+// Ctrl+End takes, what the read-only view costs in memory besides the clip's
+// own bytes (it shows them, it does not copy them), what the clip and its
+// view hold together against the text's size, and how the edit control fills
+// (its longest stall and the time until all is in) for texts from 1 KB to
+// 50 MB and a single long line. Runs on the display it is given
 // (QT_QPA_PLATFORM=offscreen needs none):
 //
 //     QT_QPA_PLATFORM=offscreen build/release/bench/stashpad_pane_timing
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,25 +22,36 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "common/shared_text.h"
 #include "qt/qt_text_pane.h"
 
 namespace {
 
+using stashpad::SharedText;
 using stashpad::qt::QtTextPane;
 
 // Filling the edit control is given up after this long.
 constexpr double EDIT_LIMIT_MS = 20000;
 
-double residentMegabytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
+// A figure of /proc/self/status ("VmRSS", "VmHWM") in MB.
+double statusMegabytes(const char* field) {
+    double kilobytes = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+                kilobytes = std::atof(line + length + 1);
+                break;
+            }
         }
-        std::fclose(statm);
+        std::fclose(status);
     }
-    return static_cast<double>(resident) * 4096 / (1 << 20);
+    return kilobytes / 1024;
+}
+
+double residentMegabytes() {
+    return statusMegabytes("VmRSS");
 }
 
 std::string numberedLines(std::size_t size) {
@@ -92,7 +109,7 @@ void key(QWidget* control, Qt::Key key, Qt::KeyboardModifiers mods) {
     QApplication::sendEvent(control, &release);
 }
 
-void measure(const char* name, const std::string& text) {
+void measure(const char* name, const std::function<std::string()>& make) {
     QWidget window;
     auto* pane = new QtTextPane(&window);
     pane->setGeometry(0, 0, 800, 600);
@@ -100,16 +117,25 @@ void measure(const char* name, const std::string& text) {
     window.show();
     QCoreApplication::processEvents();
 
+    // The clip's text, as the program holds it: one shared buffer. What the
+    // cases before freed goes back to the system first, so that it is not
+    // counted as free room here.
+    malloc_trim(0);
+    const double idle = residentMegabytes();
+    const SharedText clip(make());
+    const std::string& text = *clip;
     const double before = residentMegabytes();
     QElapsedTimer clock;
     clock.start();
     pane->setShown(false);
-    pane->deleteText(0, pane->textLength());
-    pane->importText(0, text);
+    pane->showText(clip, text.size());
     pane->setShown(true);
     pane->viewer().viewport()->repaint();
     const double show = msSince(clock);
-    const double viewMemory = residentMegabytes() - before;
+    QCoreApplication::processEvents();
+    const double shown = residentMegabytes();
+    const double viewMemory = shown - before;
+    const double textMegabytes = static_cast<double>(text.size()) / (1 << 20);
 
     clock.restart();
     key(pane->control(), Qt::Key_End, Qt::ControlModifier);
@@ -139,9 +165,11 @@ void measure(const char* name, const std::string& text) {
 
     std::printf(
         "%-26s show %8.1f ms | Ctrl+End %6.1f ms | Ctrl+Home %6.1f ms | view +%6.1f MB | "
-        "edit: longest stall %6.1f ms, %s %8.1f ms, +%7.1f MB | leave %7.1f ms%s\n",
+        "edit: longest stall %6.1f ms, %s %8.1f ms, +%7.1f MB | leave %7.1f ms%s | "
+        "clip and view +%6.1f MB = %.2f x the text\n",
         name, show, toEnd, toStart, viewMemory, stall, allIn ? "all in after" : "GAVE UP after",
-        filled, editMemory, leave, back == text ? "" : " | BYTES CHANGED");
+        filled, editMemory, leave, back == text ? "" : " | BYTES CHANGED", shown - idle,
+        (shown - idle) / textMegabytes);
     std::fflush(stdout);
 }
 
@@ -150,10 +178,12 @@ void measure(const char* name, const std::string& text) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::printf("text size and shape        figures (one run each)\n");
-    measure("1 KB, 17 lines", numberedLines(1 << 10));
-    measure("1 MB, 16,000 lines", numberedLines(1 << 20));
-    measure("1 MB on a single line", singleLine(1 << 20));
-    measure("50 MB, 800,000 lines", numberedLines(50 << 20));
-    measure("50 MB on a single line", singleLine(50 << 20));
+    measure("1 KB, 17 lines", [] { return numberedLines(1 << 10); });
+    measure("1 MB, 16,000 lines", [] { return numberedLines(1 << 20); });
+    measure("1 MB on a single line", [] { return singleLine(1 << 20); });
+    measure("50 MB, 800,000 lines", [] { return numberedLines(50 << 20); });
+    measure("50 MB on a single line", [] { return singleLine(50 << 20); });
+    std::printf("peak resident (VmHWM) %.1f MB, resident now (VmRSS) %.1f MB\n",
+                statusMegabytes("VmHWM"), residentMegabytes());
     return 0;
 }

@@ -13,11 +13,12 @@
 namespace stashpad::posix {
 namespace {
 
-// A directory only the user can write, made when missing; empty when it
-// exists but belongs to someone else, others may write it, or it is not a
-// directory (another user could plant or remove the lock file there).
-std::string privateDirectory(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+// A directory only the user can write, made when missing if `make` says so;
+// empty when it exists but belongs to someone else, others may write it, or
+// it is not a directory (another user could plant or remove the lock file
+// there).
+std::string privateDirectory(const std::string& dir, bool make) {
+    if (make && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return {};
     }
     struct stat st {};
@@ -33,34 +34,53 @@ std::string absoluteVariable(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-std::string lockFileName(const std::string& server) {
-    std::string name = "Stashpad.V3.Active." + server;
-    for (std::size_t i = sizeof "Stashpad.V3.Active." - 1; i < name.size(); ++i) {
-        if (name[i] == '/') {
-            name[i] = '_';
+// The server's name made fit for a file name.
+std::string serverInFileName(std::string server) {
+    for (char& c : server) {
+        if (c == '/') {
+            c = '_';
         }
     }
-    return name;
+    return server;
+}
+
+// Where the lock may live, in order of preference.
+std::vector<std::string> candidateDirectories(bool make) {
+    std::vector<std::string> dirs;
+    if (std::string runtime = absoluteVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        dirs.push_back(std::move(runtime));
+    }
+    if (std::string tmp = privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()), make);
+        !tmp.empty()) {
+        dirs.push_back(std::move(tmp));
+    }
+    if (const std::string cache = xdgBaseDirectory("XDG_CACHE_HOME", "/.cache"); !cache.empty()) {
+        if (make) {
+            ::mkdir(cache.c_str(), 0700);
+        }
+        if (std::string own = privateDirectory(cache + "/stashpad", make); !own.empty()) {
+            dirs.push_back(std::move(own));
+        }
+    }
+    return dirs;
 }
 
 }  // namespace
 
 std::vector<std::string> lockDirectories() {
-    std::vector<std::string> dirs;
-    if (std::string runtime = absoluteVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
-        dirs.push_back(std::move(runtime));
-    }
-    if (std::string tmp = privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()));
-        !tmp.empty()) {
-        dirs.push_back(std::move(tmp));
-    }
-    if (const std::string cache = xdgBaseDirectory("XDG_CACHE_HOME", "/.cache"); !cache.empty()) {
-        ::mkdir(cache.c_str(), 0700);
-        if (std::string own = privateDirectory(cache + "/stashpad"); !own.empty()) {
-            dirs.push_back(std::move(own));
-        }
-    }
-    return dirs;
+    return candidateDirectories(true);
+}
+
+std::vector<std::string> existingLockDirectories() {
+    return candidateDirectories(false);
+}
+
+std::string lockFilePath(const std::string& directory, const std::string& server) {
+    return directory + "/Stashpad.V3.Active." + serverInFileName(server);
+}
+
+std::string commandSocketPath(const std::string& directory, const std::string& server) {
+    return directory + "/Stashpad.V3." + serverInFileName(server) + ".sock";
 }
 
 LockAttempt acquireSingleInstanceLock(const std::vector<std::string>& directories,
@@ -68,7 +88,8 @@ LockAttempt acquireSingleInstanceLock(const std::vector<std::string>& directorie
     LockAttempt attempt;
     attempt.error = ENOENT;
     for (const std::string& dir : directories) {
-        attempt.path = dir + "/" + lockFileName(server);
+        attempt.path = lockFilePath(dir, server);
+        attempt.directory = dir;
         const int fd =
             ::open(attempt.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {

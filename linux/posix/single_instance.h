@@ -13,14 +13,24 @@ struct LockAttempt {
         Unusable,       // no candidate directory could hold a lock file
     };
     Outcome outcome = Outcome::Unusable;
-    std::string path;  // the lock file taken or found held; the last one tried otherwise
-    int error = 0;     // errno of the last failure when Unusable
+    std::string path;       // the lock file taken or found held; the last one tried otherwise
+    std::string directory;  // Held, HeldElsewhere: the lock file's directory
+    int error = 0;          // errno of the last failure when Unusable
 };
 
 // Where the lock of one X server may live, in order of preference:
 // $XDG_RUNTIME_DIR, then /tmp/stashpad-<uid> (made private; passed over when
 // someone else owns it), then $XDG_CACHE_HOME/stashpad (~/.cache/stashpad).
 std::vector<std::string> lockDirectories();
+// The same places as far as they exist already, and nothing made: where a
+// client looks for the instance's command socket.
+std::vector<std::string> existingLockDirectories();
+
+// The lock file of one X server in `directory`, and the command socket of the
+// instance that holds that lock, beside it: "Stashpad.V3.Active.<server>" and
+// "Stashpad.V3.<server>.sock", any '/' of the server's name made '_'.
+std::string lockFilePath(const std::string& directory, const std::string& server);
+std::string commandSocketPath(const std::string& directory, const std::string& server);
 
 // Takes the lock that allows one Stashpad per X server: flock on
 // "Stashpad.V3.Active.<server>" in the first of `directories` that can hold

@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionComplex>
 
 #include "qt/pane_text_map.h"
 
@@ -34,10 +38,72 @@ bool isBreakOrTab(unsigned char c) {
     return c == '\t' || c == '\n' || c == '\r';
 }
 
+// The application's style, with scroll bars drawn in short pieces along
+// their length, each on an image of its own that is then copied in place.
+// Qt's raster painter hands a fill or a line of many pixels to a pool of
+// threads, which it starts on first use and keeps; scroll bars that are
+// always shown would start that pool, and its memory, for nothing else. On
+// an image that small every fill stays on this thread. Each image reaches a
+// little past its piece, so that nothing is cut where the piece ends. A
+// vertical scroll bar comes out as the style draws it in place; on a
+// horizontal one a corner where two faint outlines meet may come out a
+// shade apart.
+class PiecewiseScrollBars : public QProxyStyle {
+public:
+    PiecewiseScrollBars() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override {
+        const QRect area = option->rect;
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const bool vertical = area.height() >= area.width();
+        const int length = vertical ? area.height() : area.width();
+        const int thickness = vertical ? area.width() : area.height();
+        // An outline around a whole image stays under the painter's limit.
+        const bool fits = 2 * (thickness + PIECE + 2 * MARGIN) * ratio < SHARED_FROM;
+        if (control != CC_ScrollBar || length <= PIECE + 2 * MARGIN || !fits ||
+            ratio != std::floor(ratio)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        for (int from = 0; from < length; from += PIECE) {
+            const int size = std::min(PIECE, length - from);
+            const QRect piece = vertical ? QRect(area.left(), area.top() + from, thickness, size)
+                                         : QRect(area.left() + from, area.top(), size, thickness);
+            const QRect drawn = vertical ? piece.adjusted(0, -MARGIN, 0, MARGIN)
+                                         : piece.adjusted(-MARGIN, 0, MARGIN, 0);
+            QImage image(drawn.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter imagePainter(&image);
+            imagePainter.translate(-drawn.topLeft());
+            QProxyStyle::drawComplexControl(control, option, &imagePainter, widget);
+            imagePainter.end();
+            const QPoint offset = piece.topLeft() - drawn.topLeft();
+            painter->drawImage(piece.topLeft(), image,
+                               QRectF(QPointF(offset) * ratio, QSizeF(piece.size()) * ratio));
+        }
+    }
+
+private:
+    static constexpr int PIECE = 12;        // pixels of the length copied from each image
+    static constexpr int MARGIN = 4;        // drawn on either side of a piece, not copied
+    static constexpr int SHARED_FROM = 96;  // pixels in one fill that the painter shares out
+};
+
 }  // namespace
 
+QStyle* newAlwaysShownScrollBarStyle(QObject* owner) {
+    auto* style = new PiecewiseScrollBars;
+    style->setParent(owner);
+    return style;
+}
+
 ClipViewer::ClipViewer(QWidget* parent)
-    : QAbstractScrollArea(parent), text_(std::make_shared<const std::string>()), metrics_(font()) {
+    : QAbstractScrollArea(parent),
+      buffer_(std::make_shared<const std::string>()),
+      text_(*buffer_),
+      metrics_(font()) {
     setObjectName(QStringLiteral("paneViewer"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -46,7 +112,10 @@ ClipViewer::ClipViewer(QWidget* parent)
     viewport()->setAutoFillBackground(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    lines_.build(*text_);
+    QStyle* scrollBarStyle = newAlwaysShownScrollBarStyle(this);
+    verticalScrollBar()->setStyle(scrollBarStyle);
+    horizontalScrollBar()->setStyle(scrollBarStyle);
+    lines_.build(text_);
     updateMetrics();
 }
 
@@ -107,7 +176,7 @@ const ClipViewer::LineLayout& ClipViewer::layout(std::size_t line) const {
     if (layouts_.size() >= LAYOUT_CACHE_LINES) {
         layouts_.clear();
     }
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     const std::size_t start = lines_.lineStart(line);
     const std::size_t end = lines_.lineEnd(line);
     LineLayout out;
@@ -174,7 +243,7 @@ void ClipViewer::noteWidth(double width) {
 }
 
 double ClipViewer::xOf(std::size_t position) const {
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     const std::size_t line = lines_.lineOf(position);
     const LineLayout& l = layout(line);
     position = std::min(position, lines_.lineEnd(line));
@@ -200,7 +269,7 @@ double ClipViewer::xOf(std::size_t position) const {
 }
 
 std::size_t ClipViewer::positionAt(std::size_t line, double x) const {
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     const LineLayout& l = layout(line);
     const std::size_t end = lines_.lineEnd(line);
     auto run = std::upper_bound(l.runs.begin(), l.runs.end(), x,
@@ -243,7 +312,7 @@ std::size_t ClipViewer::positionAt(const QPoint& point) const {
 }
 
 QString ClipViewer::runText(std::size_t from, std::size_t to) const {
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     std::u16string units;
     units.reserve(to - from);
     for (std::size_t at = from; at < to;) {
@@ -255,7 +324,7 @@ QString ClipViewer::runText(std::size_t from, std::size_t to) const {
 }
 
 QString ClipViewer::shownLine(std::size_t line) const {
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     QString out;
     const std::size_t end = lines_.lineEnd(line);
     std::size_t from = lines_.lineStart(line);
@@ -271,16 +340,17 @@ QString ClipViewer::shownLine(std::size_t line) const {
     return out;
 }
 
-void ClipViewer::setText(std::shared_ptr<const std::string> text, std::size_t cursor,
-                         bool keepView) {
-    text_ = text ? std::move(text) : std::make_shared<const std::string>();
-    lines_.build(*text_);
+void ClipViewer::setText(std::shared_ptr<const std::string> buffer, std::size_t length,
+                         std::size_t cursor, bool keepView) {
+    buffer_ = buffer ? std::move(buffer) : std::make_shared<const std::string>();
+    text_ = std::string_view(*buffer_).substr(0, length);
+    lines_.build(text_);
     layouts_.clear();
     widest_ = 0;
     for (std::size_t line : lines_.longestLines(MEASURED_LONGEST)) {
         widest_ = std::max(widest_, layout(line).width);
     }
-    cursor_ = anchor_ = groupStart(*text_, std::min(cursor, text_->size()));
+    cursor_ = anchor_ = groupStart(text_, std::min(cursor, text_.size()));
     goalX_ = -1;
     const int top = verticalScrollBar()->value();
     const int left = horizontalScrollBar()->value();
@@ -301,7 +371,7 @@ std::pair<std::size_t, std::size_t> ClipViewer::selection() const {
 }
 
 void ClipViewer::setSelection(std::size_t anchor, std::size_t cursor) {
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     anchor_ = groupStart(text, std::min(anchor, text.size()));
     cursor_ = groupStart(text, std::min(cursor, text.size()));
     goalX_ = -1;
@@ -310,7 +380,7 @@ void ClipViewer::setSelection(std::size_t anchor, std::size_t cursor) {
 }
 
 void ClipViewer::selectAll() {
-    setSelection(0, text_->size());
+    setSelection(0, text_.size());
 }
 
 int ClipViewer::fullLines() const {
@@ -374,7 +444,7 @@ void ClipViewer::ensureCursorVisible() {
 void ClipViewer::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setFont(drawFont_);
-    const std::string_view text = *text_;
+    const std::string_view text = text_;
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     const QColor ink = palette().color(group, QPalette::Text);
     const QColor highlight = palette().color(group, QPalette::Highlight);
@@ -446,18 +516,18 @@ void ClipViewer::scrollContentsBy(int, int) {
 }
 
 std::size_t ClipViewer::previousPosition(std::size_t position) const {
-    return position == 0 ? 0 : groupStart(*text_, position - 1);
+    return position == 0 ? 0 : groupStart(text_, position - 1);
 }
 
 std::size_t ClipViewer::nextPosition(std::size_t position) const {
-    return position >= text_->size() ? text_->size() : readGroup(*text_, position).end;
+    return position >= text_.size() ? text_.size() : readGroup(text_, position).end;
 }
 
 bool ClipViewer::isWordAt(std::size_t position) const {
-    if (position >= text_->size()) {
+    if (position >= text_.size()) {
         return false;
     }
-    const TextGroup group = readGroup(*text_, position);
+    const TextGroup group = readGroup(text_, position);
     if (group.kind != TextGroup::Kind::Char) {
         return false;
     }
@@ -470,7 +540,7 @@ bool ClipViewer::isWordAt(std::size_t position) const {
 }
 
 std::size_t ClipViewer::wordRight(std::size_t position) const {
-    const std::size_t size = text_->size();
+    const std::size_t size = text_.size();
     std::size_t at = position;
     while (at < size && isWordAt(at)) {
         at = nextPosition(at);
@@ -524,7 +594,7 @@ void ClipViewer::keyPressEvent(QKeyEvent* event) {
         if (target < 0) {
             moveCursor(0, shift, true);
         } else if (target >= static_cast<long long>(lineCount())) {
-            moveCursor(text_->size(), shift, true);
+            moveCursor(text_.size(), shift, true);
         } else {
             moveCursor(positionAt(static_cast<std::size_t>(target), goalX_), shift, true);
         }
@@ -568,7 +638,7 @@ void ClipViewer::keyPressEvent(QKeyEvent* event) {
             moveCursor(ctrl ? 0 : lines_.lineStart(line), shift);
             break;
         case Qt::Key_End:
-            moveCursor(ctrl ? text_->size() : lines_.lineEnd(line), shift);
+            moveCursor(ctrl ? text_.size() : lines_.lineEnd(line), shift);
             break;
         default:
             event->ignore();

@@ -15,7 +15,13 @@
 
 #include "qt/clip_lines.h"
 
+class QStyle;
+
 namespace stashpad::qt {
+
+// The application's look for scroll bars that are always shown, drawn so
+// that painting them starts no threads; `owner` owns it.
+QStyle* newAlwaysShownScrollBarStyle(QObject* owner);
 
 // The read-only pane: a view of a clip's bytes that draws only the lines in
 // sight, straight from the bytes, so that a text of any size shows whole and
@@ -33,12 +39,16 @@ class ClipViewer : public QAbstractScrollArea {
 public:
     explicit ClipViewer(QWidget* parent = nullptr);
 
-    // Shows `text` with the cursor at `cursor`; keeps the scroll position when
-    // `keepView`, else starts at the top.
-    void setText(std::shared_ptr<const std::string> text, std::size_t cursor = 0,
-                 bool keepView = false);
-    const std::shared_ptr<const std::string>& sharedText() const { return text_; }
-    std::string_view text() const { return *text_; }
+    // Shows the first `length` bytes of `buffer` (all of it when it is
+    // shorter) with the cursor at `cursor`; keeps the scroll position when
+    // `keepView`, else starts at the top. The view reads the buffer itself
+    // and keeps it alive; it copies nothing.
+    void setText(std::shared_ptr<const std::string> buffer, std::size_t length, std::size_t cursor,
+                 bool keepView);
+    const std::shared_ptr<const std::string>& buffer() const { return buffer_; }
+    // The bytes shown: the whole buffer or its first bytes.
+    std::string_view text() const { return text_; }
+    bool showsWholeBuffer() const { return text_.size() == buffer_->size(); }
 
     std::size_t cursorPosition() const { return cursor_; }
     std::size_t anchorPosition() const { return anchor_; }
@@ -105,7 +115,8 @@ private:
     void restartBlink();
     void autoScroll();
 
-    std::shared_ptr<const std::string> text_;
+    std::shared_ptr<const std::string> buffer_;
+    std::string_view text_;  // the bytes of buffer_ that are shown
     LineIndex lines_;
     std::size_t cursor_ = 0;
     std::size_t anchor_ = 0;

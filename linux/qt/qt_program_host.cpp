@@ -3,7 +3,12 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +17,9 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "app/remote_commands.h"
 #include "posix/close_signals.h"
+#include "posix/command_client.h"
 #include "posix/linux_clock.h"
 #include "posix/linux_files.h"
 #include "posix/linux_printer_ports.h"
@@ -29,6 +36,7 @@
 #include "x11/display_name.h"
 #include "x11/transfer_limits.h"
 #include "x11/x11_clipboard.h"
+#include "x11/xcb_atoms.h"
 
 namespace stashpad::qt {
 namespace {
@@ -66,6 +74,98 @@ void closeOnSignals(QtMainWindow& frame) {
         posix::drainCloseSignals(fd);
         frame.close();
     });
+}
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Asks the window manager to do `message` for `window`, as a task list
+// does (source indication 2): the user asked for it, from the command line.
+void askWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+                      xcb_atom_t message, std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = message;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+std::optional<std::uint32_t> cardinalProperty(xcb_connection_t* connection, xcb_window_t window,
+                                              xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    return value;
+}
+
+// True when the X server gives the keyboard to the window or a window inside
+// it: the server's word, not the focus events Qt may not have seen yet.
+bool hasInputFocus(QWidget& frame) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        return frame.isActiveWindow();
+    }
+    xcb_get_input_focus_reply_t* focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_window_t window = focus != nullptr ? focus->focus : XCB_NONE;
+    std::free(focus);
+    const auto frameWindow = static_cast<xcb_window_t>(frame.winId());
+    // Up from the focus to the root, a few levels at most.
+    for (int level = 0; level < 8 && window != XCB_NONE; ++level) {
+        if (window == frameWindow) {
+            return true;
+        }
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        const xcb_window_t parent =
+            tree != nullptr && tree->parent != tree->root ? tree->parent : XCB_NONE;
+        std::free(tree);
+        window = parent;
+    }
+    return false;
+}
+
+// The window comes to the front on the desktop the user looks at, leaves
+// the task bar if it was iconified, and takes the focus. A window manager
+// keeps a program from taking the focus by itself; this is the user's
+// request, so it goes as the task bar's would.
+void bringToFront(QWidget& frame) {
+    if (frame.isMinimized()) {
+        frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
+    }
+    frame.show();
+    frame.raise();
+    frame.activateWindow();
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) {
+        return;
+    }
+    const auto window = static_cast<xcb_window_t>(frame.winId());
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (tree == nullptr) {
+        return;
+    }
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    const auto atoms = x11::internAtoms(
+        connection, {"_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP", "_NET_ACTIVE_WINDOW"});
+    if (const auto desktop = cardinalProperty(connection, root, atoms[0])) {
+        askWindowManager(connection, root, window, atoms[1], {*desktop, 2, 0, 0, 0});
+    }
+    askWindowManager(connection, root, window, atoms[2], {2, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(connection);
 }
 
 }  // namespace
@@ -123,12 +223,17 @@ bool QtProgramHost::openWindowSystem() {
 InstanceLock QtProgramHost::acquireSingleInstanceLock() {
     // One lock per X server, however the display is spelled.
     const char* display = std::getenv("DISPLAY");
-    const posix::LockAttempt attempt = posix::acquireSingleInstanceLock(
-        posix::lockDirectories(), x11::serverOfDisplay(display ? display : ""));
+    server_ = x11::serverOfDisplay(display ? display : "");
+    const posix::LockAttempt attempt =
+        posix::acquireSingleInstanceLock(posix::lockDirectories(), server_);
     switch (attempt.outcome) {
         case posix::LockAttempt::Outcome::Held:
+            lockDirectory_ = attempt.directory;
             return {InstanceLock::State::Held, attempt.path, 0};
         case posix::LockAttempt::Outcome::HeldElsewhere:
+            // The running window comes to the front before the box says why
+            // this start ends.
+            posix::askRunningInstance(server_, RemoteRequest{{"show"}, std::nullopt}, 2000);
             return {InstanceLock::State::HeldByAnother, attempt.path, 0};
         case posix::LockAttempt::Outcome::Unusable:
             break;
@@ -158,6 +263,7 @@ Platform* QtProgramHost::createPlatform() {
         return nullptr;
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    serveCommandLine(static_cast<std::uint64_t>(limits.maxBytes));
     // A copy refused for the limits is told as a failure; the same words
     // again take the place of the earlier notice.
     facilities_->clipboard->onRefusedCopy = [this, told = NO_NOTICE,
@@ -203,7 +309,66 @@ int QtProgramHost::runMainWindow() {
     return exitCode;
 }
 
+void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
+    // A text as large as a copy may be, and the words with it.
+    constexpr std::uint64_t WORDS_ALLOWANCE = 1 << 20;
+    commands_ = std::make_unique<CommandServer>(
+        maxRequestBytes + WORDS_ALLOWANCE,
+        [this](std::string request) { return answerCommandLine(std::move(request)); });
+    const std::string path = posix::commandSocketPath(lockDirectory_, server_);
+    if (!commands_->listen(path)) {
+        const int error = errno;
+        std::fprintf(stderr, "stashpad: the command line cannot reach this instance: %s: %s\n",
+                     path.c_str(), std::strerror(error));
+        commands_.reset();
+    }
+}
+
+CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
+    RemoteExchange exchange;
+    exchange.request = std::move(request);
+    if (frame_) {
+        windows_->sendMessage(frame_->handle(), UM_REMOTE_COMMAND,
+                              reinterpret_cast<MsgParam>(&exchange), 0);
+    }
+    if (!exchange.answered) {
+        exchange.reply = {RemoteStatus::Refused,
+                          "stashpad: Stashpad is still starting up; try again"};
+        return {std::move(exchange.reply), {}};
+    }
+    CommandServer::Answer answer{std::move(exchange.reply), {}};
+    QtMainWindow& frame = *frame_;
+    switch (exchange.window) {
+        case WindowRequest::None:
+            break;
+        case WindowRequest::Show:
+            bringToFront(frame);
+            break;
+        case WindowRequest::Hide:
+            frame.hide();
+            break;
+        case WindowRequest::Toggle:
+            if (frame.isVisible() && !frame.isMinimized() && hasInputFocus(frame)) {
+                frame.hide();
+            } else {
+                bringToFront(frame);
+            }
+            break;
+        case WindowRequest::Quit:
+            // Once the client has its reply: the close ends the program.
+            answer.afterReply = [this] {
+                if (frame_) {
+                    frame_->close();
+                }
+            };
+            break;
+    }
+    return answer;
+}
+
 void QtProgramHost::destroyMainWindow() {
+    // No request reaches a window that is going.
+    commands_.reset();
     frame_.reset();
     facilities_->profile.flushUserProfile();
 }

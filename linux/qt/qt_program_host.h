@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/program_host.h"
+#include "qt/command_server.h"
 
 class QApplication;
 
@@ -34,13 +36,21 @@ public:
 private:
     struct Facilities;
 
+    // The command line's requests, once the lock is held: the program
+    // answers them, and the window does what only it can.
+    void serveCommandLine(std::uint64_t maxRequestBytes);
+    CommandServer::Answer answerCommandLine(std::string request);
+
     int& argc_;
     char** argv_;
+    std::string server_;         // the X server, as the lock names it
+    std::string lockDirectory_;  // where the lock is held, and the command socket goes
     // In the order of creation, so that they go away in reverse.
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QtWindowSystem> windows_;
     std::unique_ptr<Facilities> facilities_;
     std::unique_ptr<QtMainWindow> frame_;
+    std::unique_ptr<CommandServer> commands_;
 };
 
 }  // namespace stashpad::qt

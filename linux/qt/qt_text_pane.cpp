@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -131,6 +132,9 @@ QtTextPane::QtTextPane(QWidget* parent)
     editor_->setContextMenuPolicy(Qt::NoContextMenu);
     editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QStyle* scrollBarStyle = newAlwaysShownScrollBarStyle(editor_);
+    editor_->verticalScrollBar()->setStyle(scrollBarStyle);
+    editor_->horizontalScrollBar()->setStyle(scrollBarStyle);
 
     for (QObject* watched :
          {static_cast<QObject*>(viewer_), static_cast<QObject*>(editor_),
@@ -245,7 +249,8 @@ void QtTextPane::replaceRange(std::size_t position, std::size_t count, std::stri
     };
 
     if (!editing_) {
-        viewer_->setText(spliced(viewer_->text()), position + text.size(), !whole);
+        viewer_->setText(spliced(viewer_->text()), std::string::npos, position + text.size(),
+                         !whole);
         return;
     }
     if (whole || loading_) {
@@ -291,6 +296,44 @@ void QtTextPane::importText(std::size_t position, std::string_view text) {
     replaceRange(position, 0, text);
 }
 
+// A clip's buffer enters the viewer as it is. The edit control gets
+// characters of its own anyway, so there the first bytes of a buffer become
+// a buffer of their own.
+void QtTextPane::showText(SharedText text, std::size_t shownLength) {
+    std::shared_ptr<const std::string> bytes =
+        text ? text.buffer() : std::make_shared<const std::string>();
+    shownLength = std::min(shownLength, bytes->size());
+    if (!editing_) {
+        // As after an import into an empty pane: the cursor at the end, the
+        // view at the top.
+        viewer_->setText(std::move(bytes), shownLength, shownLength, false);
+        return;
+    }
+    if (shownLength < bytes->size()) {
+        bytes = std::make_shared<const std::string>(*bytes, 0, shownLength);
+    }
+    startEditing(std::move(bytes), 0, 0);
+}
+
+SharedText QtTextPane::sharedText() const {
+    if (!editing_) {
+        return SharedText(viewerBytes());
+    }
+    if (loading_) {
+        return SharedText(source_->shared());
+    }
+    return SharedText(std::string(exported().bytes()));
+}
+
+// What the viewer shows as a buffer of its own: the viewer's buffer when it
+// shows all of it, else a copy of the bytes it shows.
+std::shared_ptr<const std::string> QtTextPane::viewerBytes() const {
+    if (viewer_->showsWholeBuffer()) {
+        return viewer_->buffer();
+    }
+    return std::make_shared<const std::string>(viewer_->text());
+}
+
 void QtTextPane::replaceSelection(std::string_view text) {
     const auto [first, last] = selection();
     replaceRange(first, last - first, text);
@@ -302,7 +345,7 @@ void QtTextPane::setReadOnly(bool readOnly) {
     }
     if (!readOnly) {
         editing_ = true;
-        startEditing(viewer_->sharedText(), viewer_->anchorPosition(), viewer_->cursorPosition());
+        startEditing(viewerBytes(), viewer_->anchorPosition(), viewer_->cursorPosition());
         bringToFront(editor_);
     } else {
         stopEditing();
@@ -402,7 +445,8 @@ void QtTextPane::stopEditing() {
     exported_.reset();
     map_.reset(nullptr);
     source_.reset();
-    viewer_->setText(std::move(bytes), cursor, true);
+    const std::size_t length = bytes->size();
+    viewer_->setText(std::move(bytes), length, cursor, true);
     viewer_->setSelection(anchor, cursor);
     QTextDocument* document = editor_->document();
     document->setUndoRedoEnabled(false);

@@ -41,6 +41,8 @@ public:
     void deleteText(std::size_t position, std::size_t count) override;
     void importText(std::size_t position, std::string_view text) override;
     std::string exportText(std::size_t position, std::size_t count) const override;
+    void showText(SharedText text, std::size_t shownLength) override;
+    SharedText sharedText() const override;
     std::pair<std::size_t, std::size_t> selection() const override;
     void replaceSelection(std::string_view text) override;
     bool isReadOnly() const override { return !editing_; }
@@ -71,6 +73,7 @@ private:
     class ControlReader;
 
     const ExportedText& exported() const;
+    std::shared_ptr<const std::string> viewerBytes() const;
     void replaceRange(std::size_t position, std::size_t count, std::string_view text);
     void startEditing(std::shared_ptr<const std::string> bytes, std::size_t anchor,
                       std::size_t cursor);

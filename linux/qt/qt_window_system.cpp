@@ -1,6 +1,9 @@
 #include "qt/qt_window_system.h"
 
+#include <malloc.h>
 #include <xcb/xcb.h>
+
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -8,11 +11,16 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "menus.h"
 #include "x11/xcb_atoms.h"
@@ -38,6 +46,60 @@ QString titleText(std::string_view bytes) {
     text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return text;
 }
+
+// An icon drawn from one image file each time a size of it is asked for,
+// holding nothing but the file's name. Qt's own engine for a file decodes it
+// at once and keeps the picture, and its cache a copy, for the life of the
+// icon; the window system only needs the pixels while it copies them into
+// the window's properties.
+class ImageFileIconEngine : public QIconEngine {
+public:
+    explicit ImageFileIconEngine(QString path) : path_(std::move(path)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        QImage image = QImageReader(path_).read();
+        if (image.isNull() || !size.isValid()) {
+            return {};
+        }
+        if (image.width() > size.width() || image.height() > size.height()) {
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device()->devicePixelRatio();
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QSize actual = QImageReader(path_).size();
+        if (actual.isValid() &&
+            (actual.width() > size.width() || actual.height() > size.height())) {
+            actual.scale(size, Qt::KeepAspectRatio);
+        }
+        return actual;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        const QSize size = QImageReader(path_).size();
+        return size.isValid() ? QList<QSize>{size} : QList<QSize>{};
+    }
+
+    bool isNull() override { return !QImageReader(path_).size().isValid(); }
+    QString key() const override { return QStringLiteral("stashpad-image-file"); }
+    QIconEngine* clone() const override { return new ImageFileIconEngine(path_); }
+
+private:
+    QString path_;
+};
 
 }  // namespace
 
@@ -196,8 +258,16 @@ void QtWindowSystem::attachAccelerators(WindowHandle window, std::uint32_t table
 
 void QtWindowSystem::setWindowIcon(WindowHandle window, std::uint32_t) {
     if (QWidget* w = widget(window)) {
-        w->setWindowIcon(QIcon::fromTheme(QStringLiteral("stashpad"),
-                                          QIcon(QStringLiteral(":/stashpad/icon.png"))));
+        // The icon theme's when it has one, else the program's own; dialogs
+        // that the window owns show it as well.
+        w->setWindowIcon(QIcon::fromTheme(
+            QStringLiteral("stashpad"),
+            QIcon(new ImageFileIconEngine(QStringLiteral(":/stashpad/icon.png")))));
+#if defined(__GLIBC__)
+        // Handing the pixels over took a few blocks of 256 KB each, which
+        // the heap keeps once they are free; they go back to the system.
+        malloc_trim(0);
+#endif
     }
 }
 

@@ -207,14 +207,11 @@ void X11Clipboard::close(WindowHandle) {
     }
 }
 
-std::optional<std::string_view> X11Clipboard::readText() {
-    if (!holdsLast_ || !last_) {
-        return std::nullopt;
-    }
-    return std::string_view(*last_);
+std::shared_ptr<const std::string> X11Clipboard::readText() {
+    return holdsLast_ ? last_ : nullptr;
 }
 
-void X11Clipboard::writeText(std::string text, Write why) {
+void X11Clipboard::writeText(std::shared_ptr<const std::string> text, Write why) {
     const std::optional<std::uint32_t> now = markWrite();
     // A publish that follows a capture is stamped with the time of the copy
     // captured: when another program has copied since, the server refuses it
@@ -225,12 +222,19 @@ void X11Clipboard::writeText(std::string text, Write why) {
     if (afterCapture && currentOwner() != takenFrom_) {
         return;
     }
-    if (!takeOwnership(toLf(text), afterCapture ? std::optional(takenAt_) : std::nullopt, now)) {
+    if (!takeOwnership(toLf(*text), afterCapture ? std::optional(takenAt_) : std::nullopt, now)) {
         return;
     }
     last_ = std::move(text);
     holdsLast_ = true;
     notifyViewer();
+}
+
+void X11Clipboard::forgetText() {
+    if (holdsLast_) {
+        last_ = std::move(before_);
+        holdsLast_ = false;
+    }
 }
 
 WindowHandle X11Clipboard::queryViewer() {
@@ -308,7 +312,9 @@ void X11Clipboard::apply(SelectionChange change) {
 void X11Clipboard::takeIn(SelectionChange& change) {
     switch (change.kind) {
         case SelectionChange::Kind::Text:
-            last_ = std::move(change.text);
+            // The clip shares this buffer: a large copy is held once.
+            before_ =
+                std::exchange(last_, std::make_shared<const std::string>(std::move(change.text)));
             takenAt_ = change.time;
             takenFrom_ = change.owner;
             holdsLast_ = true;

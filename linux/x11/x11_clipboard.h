@@ -44,8 +44,9 @@ public:
 
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
-    std::optional<std::string_view> readText() override;
-    void writeText(std::string text, Write why) override;
+    std::shared_ptr<const std::string> readText() override;
+    void writeText(std::shared_ptr<const std::string> text, Write why) override;
+    void forgetText() override;
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
 
@@ -113,11 +114,12 @@ private:
     std::uint64_t marks_ = 0;           // writes marked so far
     std::uint64_t writtenAtMark_ = 0;   // the mark of the last write that took the clipboard
 
-    std::optional<std::string> last_;  // the last text read or written, CR LF form
-    std::uint32_t takenAt_ = 0;        // server time of the change last taken in; 0: none
-    std::uint32_t takenFrom_ = 0;      // the owner it was taken from
-    bool holdsLast_ = false;           // the clipboard holds last_, else no text
-    bool failing_ = false;             // open() fails: a failed fetch's notice is being handled
+    std::shared_ptr<const std::string> last_;    // the last text read or written, CR LF form
+    std::shared_ptr<const std::string> before_;  // the one before it, for forgetText()
+    std::uint32_t takenAt_ = 0;                  // server time of the change last taken in; 0: none
+    std::uint32_t takenFrom_ = 0;                // the owner it was taken from
+    bool holdsLast_ = false;                     // the clipboard holds last_, else no text
+    bool failing_ = false;  // open() fails: a failed fetch's notice is being handled
     int openDepth_ = 0;
     WindowHandle viewer_ = NO_WINDOW;
 };

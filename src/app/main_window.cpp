@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/menu_state.h"
+#include "app/remote_commands.h"
 #include "app/startup.h"
 #include "clipboard/clipboard_link.h"
 #include "common/ids.h"
@@ -119,6 +120,8 @@ ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, Ms
         case UM_SHOW_HELP:
             showHelpPanel(window, lowWord(p1));
             return PASS_ON;
+        case UM_REMOTE_COMMAND:
+            return onRemoteCommand(window, *reinterpret_cast<RemoteExchange*>(p1));
         default:
             return PASS_ON;
     }

@@ -43,18 +43,28 @@ void processClipboardChange(MainWindow& window) {
         window.platform.sounds.errorBeep();
         return;
     }
+    const bool paused = state.capturePaused;
+    if (paused) {
+        // Nothing of it is kept: not even to put back when its owner leaves.
+        clipboard.forgetText();
+    }
     ClipText newText;
-    if (const auto text = clipboard.readText()) {
-        // Texts end at their first NUL byte.
-        const std::string_view bytes = text->substr(0, text->find('\0'));
-        if (!bytes.empty()) {
-            newText.emplace(bytes);
+    if (std::shared_ptr<const std::string> text = paused ? nullptr : clipboard.readText()) {
+        // Texts end at their first NUL byte; any other text is taken as it
+        // is, sharing the clipboard's buffer.
+        if (const std::size_t nul = text->find('\0'); nul != std::string::npos) {
+            text = std::make_shared<const std::string>(*text, 0, nul);
+        }
+        if (!text->empty()) {
+            newText = SharedText(std::move(text));
         }
     }
     clipboard.close(window.handle);
 
-    captureText(window, state, std::move(newText));
-    showActiveClip(window);
+    if (!paused) {
+        captureText(window, state, std::move(newText));
+        showActiveClip(window);
+    }
     if (state.previousViewer != NO_WINDOW) {
         window.platform.windows.postMessage(state.previousViewer, MSG_CLIPBOARD_CHANGE, 0, 0);
     }
@@ -63,7 +73,8 @@ void processClipboardChange(MainWindow& window) {
 void publishActiveClip(MainWindow& window, MainState& state, SystemClipboard::Write why) {
     Platform& platform = window.platform;
     const Clip& active = activeClip(state);
-    std::string block = active.text ? *active.text : std::string();
+    std::shared_ptr<const std::string> block =
+        active.text ? active.text.buffer() : std::make_shared<const std::string>();
 
     if (platform.clipboard.open(window.handle)) {
         if (state.publishRetries != 0) {

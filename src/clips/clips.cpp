@@ -18,7 +18,7 @@ void deleteActiveClip(MainState& state) {
 
 void keepUndoText(MainState& state, const Clip& clip) {
     if (!isEmptyClip(clip)) {
-        state.undoText = *clip.text;
+        state.undoText = clip.text;
     }
 }
 

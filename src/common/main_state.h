@@ -7,6 +7,7 @@
 
 #include "common/failure_notices.h"
 #include "common/settings_record.h"
+#include "common/shared_text.h"
 #include "platform/files.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
@@ -15,8 +16,9 @@ namespace stashpad {
 
 // Texts are bytes as the clipboard delivers them, lines separated by CR LF,
 // never holding a NUL byte. An absent text and a present text of length 0 are
-// different values, though most operations treat them alike.
-using ClipText = std::optional<std::string>;
+// different values, though most operations treat them alike. A text is one
+// shared buffer that is never changed: copies of a clip share it.
+using ClipText = SharedText;
 
 inline constexpr std::uint32_t PERMANENT_CLIP_COUNT = 5;
 
@@ -61,6 +63,7 @@ struct MainState {
     std::string clipFileSeenPath;
     std::optional<FileStamp> clipFileSeenStamp;
     bool savesToDisplayFile = false;  // another instance owns the clip file
+    bool capturePaused = false;       // copies are not captured (the command line's pause)
 };
 
 inline std::uint32_t clipCount(const MainState& state) {

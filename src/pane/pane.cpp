@@ -17,14 +17,12 @@ void showActiveClip(MainWindow& window) {
     TextPane& pane = *window.pane;
     const Clip& active = activeClip(state);
 
-    // Hidden while the text is replaced, so it is redrawn once.
+    // Hidden while the text is replaced, so it is redrawn once. The pane
+    // gets the clip's own buffer and shows all of it but a final CR LF.
     pane.setShown(false);
-    pane.deleteText(0, pane.textLength());
-    std::string_view shown = active.text ? std::string_view(*active.text) : std::string_view();
-    if (shown.size() >= 3 && shown.ends_with("\r\n")) {
-        shown.remove_suffix(2);
-    }
-    pane.importText(0, shown);
+    const std::string_view text = active.text.view();
+    const bool hidesBreak = text.size() >= 3 && text.ends_with("\r\n");
+    pane.showText(active.text, hidesBreak ? text.size() - 2 : text.size());
     pane.setShown(true);
 
     updateClipTitles(window, active, state.activeIndex);
@@ -37,13 +35,15 @@ void commitPaneEdits(MainWindow& window, bool leaveEditMode) {
     if (!editable && !state.paneChanged) {
         return;
     }
-    activeClip(state).text = pane.exportText(0, pane.textLength());
-    publishActiveClip(window, state);
-    updateClipTitles(window, activeClip(state), state.activeIndex);
+    // Leaving edit mode first makes the edited text the pane's own buffer,
+    // which the clip then shares.
     if (leaveEditMode && editable) {
         pane.setReadOnly(true);
         pane.setBackColor(state.savedBackColor);
     }
+    activeClip(state).text = pane.sharedText();
+    publishActiveClip(window, state);
+    updateClipTitles(window, activeClip(state), state.activeIndex);
     state.paneChanged = false;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/window_system.h"
 
@@ -24,17 +23,21 @@ public:
     virtual bool open(WindowHandle window) = 0;
     virtual void close(WindowHandle window) = 0;
 
-    // The current text with CR LF line breaks, or nothing when no text is held.
-    // The view stays valid only until close().
-    virtual std::optional<std::string_view> readText() = 0;
+    // The current text with CR LF line breaks, or null when no text is held.
+    // The buffer is shared, never changed: a large copy is held once.
+    virtual std::shared_ptr<const std::string> readText() = 0;
     // Why the program writes: the user picked a text, or a capture that was
     // just handled makes the program publish (Append, Rotate).
     enum class Write { Pick, AfterCapture };
-    // Make `text` the clipboard's text; the clipboard takes it over. A write
+    // Make `text` the clipboard's text; the clipboard shares it. A write
     // after a capture never takes the clipboard from a copy newer than the
     // one captured: it is dropped then (no notice), and that newer copy
     // arrives as a change of its own.
-    virtual void writeText(std::string text, Write why) = 0;
+    virtual void writeText(std::shared_ptr<const std::string> text, Write why) = 0;
+
+    // The text just read is none of the program's (capture is paused): when
+    // its owner leaves, the text before it comes back, as after a password.
+    virtual void forgetText() = 0;
 
     virtual WindowHandle queryViewer() = 0;
     // Requires the clipboard to be open.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/shared_text.h"
 #include "platform/window_system.h"
 
 namespace stashpad {
@@ -32,6 +33,14 @@ public:
     virtual void deleteText(std::size_t position, std::size_t count) = 0;
     virtual void importText(std::size_t position, std::string_view text) = 0;
     virtual std::string exportText(std::size_t position, std::size_t count) const = 0;
+
+    // Replaces the whole text with the first `shownLength` bytes of `text`
+    // (all of it when it is shorter; nothing when it is absent). The pane
+    // keeps the buffer itself: it shows those bytes, it does not copy them.
+    virtual void showText(SharedText text, std::size_t shownLength) = 0;
+    // The whole text as one buffer: the one the pane shows when that is its
+    // whole text, else a new one.
+    virtual SharedText sharedText() const = 0;
 
     // The selection's two ends, first <= last; equal when it is empty.
     virtual std::pair<std::size_t, std::size_t> selection() const = 0;

@@ -1,6 +1,7 @@
 #include "print/print_job.h"
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace stashpad {
@@ -14,12 +15,12 @@ int printText(const PrintJob& job) {
     if (device < 0) {
         return -device;
     }
+    const std::string_view text = job.jobText.view();
     int error = 0;
     std::size_t written = 0;
     int stalls = 0;
-    while (written < job.jobText.size()) {
-        const long accepted =
-            printers.write(device, job.jobText.data() + written, job.jobText.size() - written);
+    while (written < text.size()) {
+        const long accepted = printers.write(device, text.data() + written, text.size() - written);
         if (accepted < 0) {
             error = static_cast<int>(-accepted);
             break;
@@ -81,7 +82,7 @@ MsgResult printActiveClip(MainWindow& window) {
     // afterwards), so the main window it refers to is still there.
     MainWindow* owner = &window;
     auto job = std::make_shared<PrintJob>(PrintJob{
-        *active.text, port, platform.printers, platform.threads, [owner, port, device](int error) {
+        active.text, port, platform.printers, platform.threads, [owner, port, device](int error) {
             reportPrintOutcome(*owner, port, device, true, error);
         }});
     const int error =

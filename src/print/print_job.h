@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/main_window.h"
+#include "common/shared_text.h"
 
 namespace stashpad {
 
@@ -14,12 +15,13 @@ inline constexpr std::size_t PRINT_STACK_SIZE = 16384;
 // Writes in a row that accept nothing before the job gives up.
 inline constexpr int PRINT_STALL_LIMIT = 10;
 
-// What a print worker owns: its own copy of the text and the port number, a
-// share of the printer ports and of the way back to the main thread, and what
-// to do there with the outcome. A job still writing when the program ends
-// therefore touches nothing that has gone: its report is dropped instead.
+// What a print worker owns: a share of the text (which nobody changes) and
+// the port number, a share of the printer ports and of the way back to the
+// main thread, and what to do there with the outcome. A job still writing
+// when the program ends therefore touches nothing that has gone: its report
+// is dropped instead.
 struct PrintJob {
-    std::string jobText;
+    SharedText jobText;
     std::uint32_t port = 1;
     std::shared_ptr<PrinterPorts> printers;
     std::shared_ptr<Threads> threads;

@@ -2,15 +2,20 @@
 // table, their states, the accelerators against the pane, the pane's text
 // exchange and the program's dialogs.
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <type_traits>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +38,7 @@
 #include "persist/clip_file.h"
 #include "persist/location_dialog.h"
 #include "persist/settings.h"
+#include "qt/clip_viewer.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_main_window.h"
 
@@ -295,6 +301,115 @@ TEST_F(DesktopTest, ThePaneShowsTheActiveClipAndKeepsItsLook) {
     EXPECT_EQ(other.pane().font().pointSize(), 13);
     EXPECT_EQ(other.pane().backColor(), static_cast<Color>(0xFF102030));
     EXPECT_FALSE(other.pane().isReadOnly() == false) << "read-only at start";
+}
+
+// The window gets the program's own icon as the file holds it, at whatever
+// size it is asked for, and the dialogs it owns show it too.
+TEST_F(DesktopTest, TheWindowShowsTheProgramsIcon) {
+    if (QIcon::hasThemeIcon(QStringLiteral("stashpad"))) {
+        GTEST_SKIP() << "an installed icon theme provides the icon";
+    }
+    const QImage file = QImage(QStringLiteral(":/stashpad/icon.png"))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(file.isNull());
+    const QIcon icon = frame.windowIcon();
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{file.size()});
+    EXPECT_EQ(icon.pixmap(file.size()).toImage(), file);
+    for (const int size : {16, 32, 48, 64}) {
+        const QImage scaled = icon.pixmap(QSize(size, size)).toImage();
+        EXPECT_EQ(scaled.size(), QSize(size, size));
+        EXPECT_EQ(scaled, file.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    QDialog owned(&frame);
+    EXPECT_EQ(owned.windowIcon().pixmap(file.size()).toImage(), file);
+}
+
+// A scroll bar of this many rows or more has fills that Qt's painter would
+// share out among threads.
+constexpr int LONG_SCROLL_BAR = 400;
+
+QImage paintedScrollBar(Qt::Orientation orientation, int value, bool enabled, QStyle* style) {
+    QScrollBar bar(orientation);
+    if (style) {
+        bar.setStyle(style);
+    }
+    bar.setRange(0, 1000);
+    bar.setPageStep(100);
+    bar.setValue(value);
+    bar.setEnabled(enabled);
+    bar.resize(orientation == Qt::Vertical ? QSize(16, LONG_SCROLL_BAR)
+                                           : QSize(LONG_SCROLL_BAR, 16));
+    return bar.grab().toImage();
+}
+
+int threadCount() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// Pixels of two pictures of one size that differ, and by how much at most
+// in any colour channel.
+struct PictureDifference {
+    int pixels = 0;
+    int most = 0;
+};
+
+PictureDifference differenceOf(const QImage& a, const QImage& b) {
+    PictureDifference out;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (p != q) {
+                ++out.pixels;
+                out.most =
+                    std::max({out.most, std::abs(qRed(p) - qRed(q)),
+                              std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+    }
+    return out;
+}
+
+// The pane's scroll bars against the application's own, in several states:
+// a vertical one is the same to the pixel; on a horizontal one at most the
+// odd corner where two faint outlines meet is a shade apart.
+TEST(AlwaysShownScrollBarsTest, LookAsTheApplicationsScrollBarsDo) {
+    offscreenApplication();
+    QObject owner;
+    QStyle* style = qt::newAlwaysShownScrollBarStyle(&owner);
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        for (const int value : {0, 450, 900}) {
+            for (const bool enabled : {true, false}) {
+                const QImage ours = paintedScrollBar(orientation, value, enabled, style);
+                const QImage theirs = paintedScrollBar(orientation, value, enabled, nullptr);
+                ASSERT_EQ(ours.size(), theirs.size());
+                const PictureDifference difference = differenceOf(ours, theirs);
+                const bool vertical = orientation == Qt::Vertical;
+                EXPECT_LE(difference.pixels, vertical ? 0 : 6)
+                    << (vertical ? "vertical" : "horizontal") << ", value " << value
+                    << (enabled ? "" : ", disabled");
+                EXPECT_LE(difference.most, vertical ? 0 : 24);
+            }
+        }
+    }
+}
+
+TEST(AlwaysShownScrollBarsTest, StartNoThreadsWhenPainted) {
+    offscreenApplication();
+    QObject owner;
+    QStyle* style = qt::newAlwaysShownScrollBarStyle(&owner);
+    const int before = threadCount();
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        paintedScrollBar(orientation, 450, true, style);
+    }
+    EXPECT_EQ(threadCount(), before);
+
+    paintedScrollBar(Qt::Vertical, 450, true, nullptr);
+    if (threadCount() == before) {
+        GTEST_SKIP() << "here the painter started no threads for a plain scroll bar either";
+    }
 }
 
 // The program's dialog procedures drive real Qt dialogs.

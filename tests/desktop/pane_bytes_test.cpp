@@ -250,6 +250,58 @@ TEST_F(PaneDesktopTest, ALocalPasteOfInvalidBytesInEditModeKeepsThem) {
     EXPECT_EQ(*state().clips[0].text, "abc\xFF\r\xFE!");
 }
 
+// The view reads the clip's own buffer, the final line break left unshown,
+// and keeps none of its own.
+TEST_F(PaneDesktopTest, TheViewShowsTheClipsOwnBytes) {
+    for (const std::string text : {"one\r\ntwo\r\n", "one\r\ntwo", "one\r\n\r\n"}) {
+        show(text);
+        const std::string shown = text.ends_with("\r\n") ? text.substr(0, text.size() - 2) : text;
+        EXPECT_EQ(pane().viewer().buffer(), state().clips[0].text.buffer()) << text;
+        EXPECT_EQ(pane().viewer().text().data(), state().clips[0].text->data()) << text;
+        EXPECT_EQ(pane().exportText(0, pane().textLength()), shown);
+        EXPECT_EQ(pane().shownText(),
+                  QString::fromUtf8(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+    // The edit control starts from the shown bytes only.
+    show("abc\r\n");
+    enterEditMode();
+    EXPECT_EQ(pane().editor().toPlainText(), QStringLiteral("abc"));
+    EXPECT_EQ(pane().exportText(0, pane().textLength()), "abc");
+}
+
+// After edit mode, and after a local change in read-only mode, the clip and
+// the view hold one buffer between them.
+TEST_F(PaneDesktopTest, ACommittedTextIsOneBufferThatTheClipAndTheViewShare) {
+    show("abc\r\ndef\r\n");
+    enterEditMode();
+    key(Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(pane().control(), QStringLiteral("!"));
+    leaveEditMode();
+    EXPECT_EQ(state().clips[0].text, "abc\r\ndef!");
+    EXPECT_EQ(pane().viewer().buffer(), state().clips[0].text.buffer());
+
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier, 3);
+    key(Qt::Key_Delete, Qt::ShiftModifier);  // a local cut, read-only
+    commitPaneEdits(window, true);
+    EXPECT_EQ(state().clips[0].text, "\r\ndef!");
+    EXPECT_EQ(pane().viewer().buffer(), state().clips[0].text.buffer());
+    EXPECT_EQ(fakes.clipboard.writes.back(), "\r\ndef!");
+}
+
+// A clip shown while the pane is in edit mode replaces the edits there.
+TEST_F(PaneDesktopTest, AClipShownInEditModeReplacesTheEditedText) {
+    show("first");
+    enterEditMode();
+    QTest::keyClicks(pane().control(), QStringLiteral("typed "));
+    show("second\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !pane().isLoading(); }, 60000));
+    EXPECT_FALSE(pane().isReadOnly());
+    EXPECT_EQ(pane().editor().toPlainText(), QStringLiteral("second"));
+    leaveEditMode();
+    EXPECT_EQ(state().clips[0].text, "second");
+}
+
 TEST_F(PaneDesktopTest, LeavingEditModeUntouchedPublishesTheSameBytes) {
     const std::string text =
         "caf\xE9 na\xEFve \xFF\xFE end\x01"

@@ -110,18 +110,16 @@ void FakeClipboard::close(WindowHandle) {
     --openDepth_;
 }
 
-std::optional<std::string_view> FakeClipboard::readText() {
+std::shared_ptr<const std::string> FakeClipboard::readText() {
     if (openDepth_ == 0) {
         ++misuse;
     }
     copiesRead_ = copies_;
-    if (!text) {
-        return std::nullopt;
-    }
-    return std::string_view(*text);
+    lastRead = text ? std::make_shared<const std::string>(*text) : nullptr;
+    return lastRead;
 }
 
-void FakeClipboard::writeText(std::string newText, Write why) {
+void FakeClipboard::writeText(std::shared_ptr<const std::string> newText, Write why) {
     if (openDepth_ == 0) {
         ++misuse;
     }
@@ -133,8 +131,8 @@ void FakeClipboard::writeText(std::string newText, Write why) {
         ++droppedWrites;  // the newer copy stays on the clipboard
         return;
     }
-    writes.push_back(newText);
-    text = std::move(newText);
+    writes.push_back(*newText);
+    text = *newText;
     notifyViewer();
 }
 
@@ -390,6 +388,16 @@ void FakeTextPane::importText(std::size_t position, std::string_view newText) {
 std::string FakeTextPane::exportText(std::size_t position, std::size_t count) const {
     position = std::min(position, text.size());
     return text.substr(position, count);
+}
+
+void FakeTextPane::showText(SharedText newText, std::size_t shownLength) {
+    text = std::string(newText.view().substr(0, shownLength));
+    shownBuffer = std::move(newText);
+    log.emplace_back("show text");
+}
+
+SharedText FakeTextPane::sharedText() const {
+    return shownBuffer == text ? shownBuffer : SharedText(text);
 }
 
 void FakeTextPane::replaceSelection(std::string_view newText) {

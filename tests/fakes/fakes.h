@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -123,8 +124,9 @@ public:
 
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
-    std::optional<std::string_view> readText() override;
-    void writeText(std::string text, Write why) override;
+    std::shared_ptr<const std::string> readText() override;
+    void writeText(std::shared_ptr<const std::string> text, Write why) override;
+    void forgetText() override { ++forgotten; }
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
 
@@ -145,6 +147,8 @@ public:
     std::vector<std::string> writes;
     std::vector<SystemClipboard::Write> writeReasons;  // of every write tried
     int droppedWrites = 0;  // writes after a capture that a newer copy had overtaken
+    std::shared_ptr<const std::string> lastRead;  // the buffer readText() gave last
+    int forgotten = 0;                            // forgetText() calls
 
 private:
     void notifyViewer();
@@ -292,6 +296,8 @@ public:
     void deleteText(std::size_t position, std::size_t count) override;
     void importText(std::size_t position, std::string_view newText) override;
     std::string exportText(std::size_t position, std::size_t count) const override;
+    void showText(SharedText newText, std::size_t shownLength) override;
+    SharedText sharedText() const override;
     bool isReadOnly() const override { return readOnly; }
     void setReadOnly(bool value) override { readOnly = value; }
     std::string fontName() const override { return font; }
@@ -305,6 +311,7 @@ public:
     Point cursorPoint() const override { return cursor; }
 
     std::string text;
+    SharedText shownBuffer;  // what showText was given last, as it was given
     std::string font;
     Point cursor{0, 0};  // the text cursor in the pane's coordinates
     std::size_t selectionStart = 0;
@@ -312,7 +319,7 @@ public:
     bool readOnly = true;
     bool visible = true;
     Color background = 0x00C0C0C0;
-    std::vector<std::string> log;  // "hide", "delete", "import", "show"
+    std::vector<std::string> log;  // "hide", "delete", "import", "show text", "show"
 };
 
 // Profiles in memory: the user-wide one and private files by path. A private

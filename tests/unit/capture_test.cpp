@@ -9,7 +9,7 @@ namespace {
 
 using fakes::AppHarness;
 using fakes::FakeSounds;
-using Texts = std::vector<std::optional<std::string>>;
+using Texts = std::vector<ClipText>;
 
 class CaptureTest : public ::testing::Test, public AppHarness {
 protected:

@@ -20,7 +20,7 @@ using fakes::FakeDialog;
 using fakes::FakeProfileStore;
 using fakes::FakeSounds;
 using fakes::MAIN_WINDOW;
-using Texts = std::vector<std::optional<std::string>>;
+using Texts = std::vector<ClipText>;
 
 const std::string DIR = "/home/user/clips";
 const std::string CLIP_FILE = DIR + "/Stashpad.INI";

@@ -282,6 +282,29 @@ TEST_F(ClipboardLinkTest, APublishAfterACaptureLeavesANewerCopyAloneAndFollowsIt
     }
 }
 
+TEST_F(ClipboardLinkTest, ACapturedTextIsHeldOnceSharedWithTheClipboard) {
+    copy("held once");
+    EXPECT_EQ(state().clips[0].text.buffer(), clipboard.lastRead);
+
+    copy(std::string("cut\0off", 7));
+    EXPECT_EQ(state().clips[0].text, "cut");
+}
+
+TEST_F(ClipboardLinkTest, WhilePausedACopyIsNeitherKeptNorPublished) {
+    setMode(CaptureMode::Append);
+    state().capturePaused = true;
+    copy("private");
+    EXPECT_EQ(clipboard.forgotten, 1);
+    EXPECT_EQ(state().clips[0].text, "a");
+    EXPECT_TRUE(clipboard.writes.empty());
+    EXPECT_EQ(notifiesTo(OTHER_PROGRAM), 0);
+
+    state().capturePaused = false;
+    copy("public");
+    EXPECT_EQ(clipboard.forgotten, 1);
+    EXPECT_EQ(state().clips[0].text, "apublic");
+}
+
 TEST_F(ClipboardLinkTest, APickedClipIsPublishedOverAnyCopy) {
     clipboard.beforeNextWrite = [this] { clipboard.copyFromOtherProgramQueued("newer copy"); };
     command(IDM_CLIP2);

@@ -70,14 +70,16 @@ TEST(ClipListTest, KeepUndoTextIgnoresEmptyClips) {
     EXPECT_EQ(state.undoText, "earlier");
 }
 
-TEST(ClipListTest, KeepUndoTextStoresAnIndependentCopy) {
+TEST(ClipListTest, KeepUndoTextSharesTheTextAndKeepsItThroughLaterChanges) {
     MainState state;
     Clip clip{"abc", std::nullopt};
 
     keepUndoText(state, clip);
-    clip.text->append("def");
+    EXPECT_TRUE(state.undoText.sharesBufferWith(clip.text)) << "kept without a copy";
+    clip.text = *clip.text + "def";
 
     EXPECT_EQ(state.undoText, "abc");
+    EXPECT_EQ(clip.text, "abcdef");
 }
 
 }  // namespace

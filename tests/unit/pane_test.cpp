@@ -48,6 +48,10 @@ TEST_P(ShowActiveClipTest, ShowsTheTextWithoutOneFinalLineBreak) {
 
     EXPECT_EQ(pane.text, GetParam().shown);
     EXPECT_EQ(state().clips[0].text, GetParam().text) << "the clip itself is not changed";
+    if (GetParam().text) {
+        EXPECT_TRUE(pane.shownBuffer.sharesBufferWith(state().clips[0].text))
+            << "the pane shows the clip's own bytes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShowActiveClipTest,
@@ -60,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShowActiveClipTest,
 TEST_F(PaneTest, ShowActiveClipReplacesTheTextWhileThePaneIsHidden) {
     showActiveClip(window);
 
-    EXPECT_EQ(pane.log, (std::vector<std::string>{"hide", "delete", "import", "show"}));
+    EXPECT_EQ(pane.log, (std::vector<std::string>{"hide", "show text", "show"}));
     EXPECT_TRUE(pane.visible);
     EXPECT_EQ(windows.windowTitles[MAIN_WINDOW], "Stashpad: (1) abc");
 }

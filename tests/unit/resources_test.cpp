@@ -98,7 +98,7 @@ TEST(MenuTablesTest, TheCheckableItemsAreThoseTheProgramChecks) {
 struct PaneEffects {
     std::string text;
     bool readOnly;
-    std::optional<std::string> localBuffer;
+    ClipText localBuffer;
     bool paneChanged;
     int errorBeeps;
 

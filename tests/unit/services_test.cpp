@@ -33,7 +33,7 @@ TEST_F(ServicesTest, SwitchCommitsPublishesAndShows) {
 TEST_F(ServicesTest, SwitchingToTheActiveClipPublishesAndReloadsAgain) {
     switchActiveClip(window, 0);
     EXPECT_EQ(clipboard.writes, std::vector<std::string>{"a"});
-    EXPECT_EQ(pane.log, (std::vector<std::string>{"hide", "delete", "import", "show"}));
+    EXPECT_EQ(pane.log, (std::vector<std::string>{"hide", "show text", "show"}));
 }
 
 TEST_F(ServicesTest, SwitchOutsideTheListIsIgnored) {

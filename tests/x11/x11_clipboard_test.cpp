@@ -365,7 +365,8 @@ protected:
 
     void publish(const std::string& text) {
         ASSERT_TRUE(clipboard->open(VIEWER));
-        clipboard->writeText(text, SystemClipboard::Write::Pick);
+        clipboard->writeText(std::make_shared<const std::string>(text),
+                             SystemClipboard::Write::Pick);
         clipboard->close(VIEWER);
     }
 
@@ -577,7 +578,8 @@ TEST_F(X11ClipboardTest, OwnWriteGivesExactlyOneNoticeInsideTheWrite) {
     for (const std::string text : {"mine\r\none", "mine again"}) {
         const std::size_t before = windows.notices.size();
         ASSERT_TRUE(clipboard->open(VIEWER));
-        clipboard->writeText(text, SystemClipboard::Write::Pick);
+        clipboard->writeText(std::make_shared<const std::string>(text),
+                             SystemClipboard::Write::Pick);
         EXPECT_EQ(windows.notices.size(), before + 1) << "delivered inside writeText";
         clipboard->close(VIEWER);
         EXPECT_EQ(lastNotice().text, text);
@@ -625,7 +627,8 @@ TEST_F(X11ClipboardTest, APublishAfterACaptureNeverTakesTheClipboardFromANewerCo
     ASSERT_NE(clipboardOwner(), firstOwner);
     std::size_t before = windows.notices.size();
     ASSERT_TRUE(clipboard->open(VIEWER));
-    clipboard->writeText("old\r\nfirst", SystemClipboard::Write::AfterCapture);
+    clipboard->writeText(std::make_shared<const std::string>("old\r\nfirst"),
+                         SystemClipboard::Write::AfterCapture);
     clipboard->close(VIEWER);
     EXPECT_EQ(windows.notices.size(), before) << "a dropped publish makes no notice";
     EXPECT_EQ(xclipPaste(), QByteArray("newer"));
@@ -634,7 +637,8 @@ TEST_F(X11ClipboardTest, APublishAfterACaptureNeverTakesTheClipboardFromANewerCo
     // Once that copy is captured, the publish that follows it goes through.
     before = windows.notices.size();
     ASSERT_TRUE(clipboard->open(VIEWER));
-    clipboard->writeText("old\r\nfirst\r\nnewer", SystemClipboard::Write::AfterCapture);
+    clipboard->writeText(std::make_shared<const std::string>("old\r\nfirst\r\nnewer"),
+                         SystemClipboard::Write::AfterCapture);
     clipboard->close(VIEWER);
     EXPECT_EQ(windows.notices.size(), before + 1);
     EXPECT_EQ(xclipPaste(), QByteArray("old\nfirst\nnewer"));
@@ -822,6 +826,21 @@ TEST_F(X11ClipboardTest, CopiesWithoutTextAreNeitherAnnouncedNorKept) {
     EXPECT_EQ(lastNotice().text, "after");
     spinFor(200);
     EXPECT_EQ(windows.notices.size(), count + 1) << noticeTexts();
+}
+
+TEST_F(X11ClipboardTest, AForgottenTextIsNotPutBackWhenItsOwnerLeaves) {
+    registerViewer();
+    xclipCopy("kept text");
+    ASSERT_TRUE(waitForText("kept text"));
+
+    QProcess& owner = ownerOffering("made while paused");
+    ASSERT_TRUE(waitForText("made while paused"));
+    ASSERT_TRUE(clipboard->open(VIEWER));
+    clipboard->forgetText();
+    EXPECT_EQ(clipboard->readText(), nullptr);
+    clipboard->close(VIEWER);
+    leave(owner);
+    EXPECT_TRUE(spinUntil([&] { return xclipPaste() == QByteArray("kept text"); }, 10000));
 }
 
 TEST_F(X11ClipboardTest, AFailedFetchFailsOnlyTheHandlingOfItsOwnNotice) {

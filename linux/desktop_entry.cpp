@@ -1,0 +1,10 @@
+#include "app/program.h"
+#include "qt/qt_program_host.h"
+
+// The desktop program, which the executable loads when it starts with no
+// verb. `argc` and `argv` are the process's own: the application object keeps
+// referring to them.
+extern "C" __attribute__((visibility("default"))) int stashpadRunDesktop(int* argc, char** argv) {
+    stashpad::qt::QtProgramHost host(*argc, argv);
+    return stashpad::runProgram(host);
+}

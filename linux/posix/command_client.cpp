@@ -1,0 +1,361 @@
+#include "posix/command_client.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "posix/single_instance.h"
+
+namespace stashpad::posix {
+namespace {
+
+// An instance that makes no progress on a request for this long is taken to
+// give no answer.
+constexpr int ANSWER_TIMEOUT_MS = 30000;
+// How long `quit` waits for the instance to end (its close saves the clips).
+constexpr auto END_TIMEOUT = std::chrono::seconds(60);
+// A refusal's reason is one line; more than this is not read.
+constexpr std::size_t REASON_MAX = 64 * 1024;
+// What standard input is read in at first when its size is not known, and a
+// reply is passed on in.
+constexpr std::size_t CHUNK = 256 * 1024;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+struct Instance {
+    Descriptor socket;
+    std::string directory;  // where its lock and its socket are
+};
+
+void setTimeouts(int fd, int timeoutMs) {
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// The command socket beside the lock, in the first of the lock's places that
+// has a live one: a socket left by an instance that crashed refuses.
+std::optional<Instance> connectToInstance(const std::string& server, int timeoutMs) {
+    if (server.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& directory : existingLockDirectories()) {
+        const std::string path = commandSocketPath(directory, server);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            continue;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!socket.valid()) {
+            return std::nullopt;
+        }
+        setTimeouts(socket.get(), timeoutMs);
+        int result = 0;
+        do {
+            result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+                               sizeof address);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) {
+            return Instance{std::move(socket), directory};
+        }
+    }
+    return std::nullopt;
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Up to `size` bytes; 0 at the end, -1 on an error or the time-out.
+ssize_t receiveSome(int fd, char* buffer, std::size_t size) {
+    while (true) {
+        const ssize_t got = ::recv(fd, buffer, size, 0);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+bool receiveExactly(int fd, char* buffer, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got = receiveSome(fd, buffer, size);
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Sends the request; a refusal may come before all of it was taken (one too
+// large), so a failed send still leaves the reply to be read.
+void sendRequest(int fd, const RemoteRequest& request) {
+    const std::string payload = encodeRequest(request);
+    if (sendAll(fd, frameHeader(payload.size()))) {
+        sendAll(fd, payload);
+    }
+}
+
+struct ReplyStart {
+    RemoteStatus status;
+    std::uint64_t size;  // of the bytes after the status
+};
+
+std::optional<ReplyStart> receiveReplyStart(int fd) {
+    char prefix[REPLY_PREFIX_SIZE];
+    if (!receiveExactly(fd, prefix, sizeof prefix)) {
+        return std::nullopt;
+    }
+    const std::uint64_t length = frameLength(std::string_view(prefix, FRAME_HEADER_SIZE));
+    if (length == 0) {
+        return std::nullopt;
+    }
+    return ReplyStart{static_cast<RemoteStatus>(prefix[FRAME_HEADER_SIZE]), length - 1};
+}
+
+// Up to `limit` of the reply's `size` bytes.
+std::optional<std::string> receiveBytes(int fd, std::uint64_t size, std::size_t limit) {
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)), '\0');
+    if (!receiveExactly(fd, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The reply's bytes onto standard output. Into a pipe, whose reader may take
+// its time (a pager), only once the whole reply is here: that reader holds up
+// this process, never the program. Into a file or a terminal as they come.
+bool replyToStandardOutput(int fd, std::uint64_t size) {
+    struct stat out {};
+    const bool pipe =
+        ::fstat(STDOUT_FILENO, &out) != 0 || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
+    if (pipe) {
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        return receiveExactly(fd, bytes.data(), bytes.size()) && writeAll(STDOUT_FILENO, bytes);
+    }
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK)), '\0');
+    while (size > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK));
+        const ssize_t got = receiveSome(fd, buffer.data(), want);
+        if (got <= 0 || !writeAll(STDOUT_FILENO, std::string_view(buffer.data(), got))) {
+            return false;
+        }
+        size -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// All of a descriptor's bytes up to its end, read straight into the text.
+std::optional<std::string> readAll(int fd) {
+    std::string data;
+    std::size_t size = CHUNK;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        size = static_cast<std::size_t>(st.st_size) + 1;  // + 1: the end is seen at once
+    }
+    data.resize(size);
+    std::size_t used = 0;
+    while (true) {
+        if (used == data.size()) {
+            data.resize(data.size() * 2);
+        }
+        const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    data.resize(used);
+    return data;
+}
+
+void tell(std::string_view line) {
+    std::string text(line);
+    text.push_back('\n');
+    writeAll(STDERR_FILENO, text);
+}
+
+int usageError(std::string_view error) {
+    tell("stashpad: " + std::string(error));
+    writeAll(STDERR_FILENO, REMOTE_USAGE);
+    return EXIT_USAGE;
+}
+
+int notRunning(const std::string& server) {
+    if (server.empty()) {
+        tell("stashpad: not running: DISPLAY is not set");
+    } else {
+        tell("stashpad: not running on display " + server);
+    }
+    return EXIT_NOT_RUNNING;
+}
+
+// The instance is gone once nobody holds its lock any more: its close has
+// saved what it saves by then.
+void waitUntilEnded(const std::string& directory, const std::string& server) {
+    const Descriptor lock(
+        ::open(lockFilePath(directory, server).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!lock.valid()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + END_TIMEOUT;
+    while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& words, const std::string& server,
+                   std::string_view version) {
+    if (words.empty()) {
+        return usageError("no verb");
+    }
+    if (words[0] == "--help" || words[0] == "-h") {
+        return writeAll(STDOUT_FILENO, REMOTE_USAGE) ? EXIT_DONE : EXIT_REFUSED;
+    }
+    if (words[0] == "--version") {
+        return writeAll(STDOUT_FILENO, "stashpad " + std::string(version) + "\n") ? EXIT_DONE
+                                                                                  : EXIT_REFUSED;
+    }
+    const ParsedCommand parsed = parseRemoteCommand(words);
+    if (!parsed.command) {
+        return usageError(parsed.error);
+    }
+    const Verb verb = parsed.command->verb;
+    RemoteRequest request{words, std::nullopt};
+
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    const bool inputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+    const InputUse use = inputUse(verb);
+    if (use == InputUse::Always || (use == InputUse::UnlessTerminal && !terminal && inputOpen)) {
+        // Nobody is asked to type a text for an instance that is not there.
+        if (terminal && !connectToInstance(server, ANSWER_TIMEOUT_MS)) {
+            return notRunning(server);
+        }
+        request.input = readAll(STDIN_FILENO);
+        if (!request.input) {
+            tell("stashpad: standard input cannot be read: " + std::string(std::strerror(errno)));
+            return EXIT_REFUSED;
+        }
+    }
+
+    std::optional<Instance> instance = connectToInstance(server, ANSWER_TIMEOUT_MS);
+    if (!instance) {
+        return notRunning(server);
+    }
+    const int fd = instance->socket.get();
+    sendRequest(fd, request);
+    request.input.reset();
+    const std::optional<ReplyStart> start = receiveReplyStart(fd);
+    if (!start) {
+        tell("stashpad: the Stashpad running on display " + server + " gave no answer");
+        return EXIT_REFUSED;
+    }
+    if (start->status == RemoteStatus::Done) {
+        if (!replyToStandardOutput(fd, start->size)) {
+            tell("stashpad: the reply did not reach standard output whole");
+            return EXIT_REFUSED;
+        }
+        if (verb == Verb::Quit) {
+            instance->socket = Descriptor();
+            waitUntilEnded(instance->directory, server);
+        }
+        return EXIT_DONE;
+    }
+    const std::string reason =
+        receiveBytes(fd, start->size, REASON_MAX).value_or("stashpad: the request failed");
+    tell(reason);
+    if (start->status == RemoteStatus::Usage) {
+        writeAll(STDERR_FILENO, REMOTE_USAGE);
+        return EXIT_USAGE;
+    }
+    return EXIT_REFUSED;
+}
+
+std::optional<RemoteReply> askRunningInstance(const std::string& server,
+                                              const RemoteRequest& request, int timeoutMs) {
+    std::optional<Instance> instance = connectToInstance(server, timeoutMs);
+    if (!instance) {
+        return std::nullopt;
+    }
+    const int fd = instance->socket.get();
+    sendRequest(fd, request);
+    const std::optional<ReplyStart> start = receiveReplyStart(fd);
+    if (!start) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes = receiveBytes(fd, start->size, REASON_MAX);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return RemoteReply{start->status, std::move(*bytes)};
+}
+
+}  // namespace stashpad::posix

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <QObject>
+
+#include "app/remote_protocol.h"
+
+class QLocalServer;
+
+namespace stashpad::qt {
+
+// The command socket of the running program: takes framed requests from the
+// user's own processes and sends each one's reply back. It moves bytes and
+// nothing else: what a request means is the handler's business. Whatever a
+// client sends or fails to send costs bounded memory and time: a request
+// beyond the limit is refused from its header, a connection that makes no
+// progress is dropped, and only so many are served at once.
+class CommandServer : public QObject {
+public:
+    struct Answer {
+        RemoteReply reply;
+        std::function<void()> afterReply;  // runs once the reply went out, or the client left
+    };
+    // Runs on the main thread, once per whole request.
+    using Handler = std::function<Answer(std::string payload)>;
+
+    CommandServer(std::uint64_t maxRequestBytes, Handler handler, QObject* parent = nullptr);
+    ~CommandServer() override;
+
+    // Serves on a socket at `path` that only this user may open (0600),
+    // replacing what an earlier instance left there. False, with errno set,
+    // when no socket can be made there.
+    bool listen(const std::string& path);
+
+private:
+    class Connection;
+
+    void acceptConnections();
+
+    std::uint64_t maxRequestBytes_;
+    Handler handler_;
+    QLocalServer* server_;
+    std::string path_;
+    std::set<Connection*> live_;        // the connections being served
+    std::uint64_t bytesAnnounced_ = 0;  // by the requests being read
+};
+
+}  // namespace stashpad::qt

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/remote_protocol.h"
+#include "common/main_window.h"
+
+namespace stashpad {
+
+// A command line's request, sent to the main window: p1 points at a
+// RemoteExchange. Numbered clear of the program's other own messages.
+inline constexpr std::uint32_t UM_REMOTE_COMMAND = MSG_USER + 0x40;
+
+// What only the desktop can do for a request: the window to the front, out
+// of sight, either, or closed as its Close does.
+enum class WindowRequest : std::uint8_t { None, Show, Hide, Toggle, Quit };
+
+struct RemoteExchange {
+    std::string request;                         // in: the request's payload, as it came
+    RemoteReply reply;                           // out
+    WindowRequest window = WindowRequest::None;  // out: to be done once replied
+    bool answered = false;                       // out: the main window took it
+};
+
+// Runs one command against the main window, as its menu command or key
+// would, refusals included. `input` is standard input's bytes (LF line
+// ends) for the verbs that take it.
+RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
+                             const std::optional<std::string>& input, WindowRequest& windowRequest);
+
+// UM_REMOTE_COMMAND: reads the request, runs it once start-up is over, and
+// fills in the reply.
+MsgResult onRemoteCommand(MainWindow& window, RemoteExchange& exchange);
+
+// Line ends between the program's texts (CR LF) and other programs' (LF):
+// every CR LF becomes LF; every LF not after a CR becomes CR LF.
+std::string toLfLineEnds(std::string_view text);
+std::string toCrLfLineEnds(std::string_view text);
+
+}  // namespace stashpad

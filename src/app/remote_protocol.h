@@ -1,0 +1,109 @@
+#pragma once
+
+// The command line's requests to the running program and the program's
+// replies, as bytes on the command socket, and the verbs the requests spell.
+// Shared by the client, which checks a command line before it sends it, and
+// the program, which trusts nothing it receives.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/main_state.h"
+
+namespace stashpad {
+
+// A request: the verb and its arguments as typed, and standard input's bytes
+// for the verbs that read it.
+struct RemoteRequest {
+    std::vector<std::string> words;
+    std::optional<std::string> input;
+};
+
+enum class RemoteStatus : std::uint8_t {
+    Done = 0,     // the bytes go to standard output
+    Refused = 1,  // refused or failed; the bytes are the one-line reason
+    Usage = 2,    // not a request the program knows; the bytes say why
+};
+
+struct RemoteReply {
+    RemoteStatus status = RemoteStatus::Done;
+    std::string bytes;
+};
+
+// Each message on the socket is a frame: its payload's length as 8 bytes,
+// least significant first, then the payload.
+inline constexpr std::size_t FRAME_HEADER_SIZE = 8;
+std::string frameHeader(std::uint64_t payloadSize);
+std::uint64_t frameLength(std::string_view header);  // the first FRAME_HEADER_SIZE bytes
+
+// A request's payload: the number of words, each word's length and bytes (4
+// bytes each for the numbers), then one byte that says whether input follows,
+// and the input up to the end.
+std::string encodeRequest(const RemoteRequest& request);
+// Nothing when the payload is not a request's; words never hold a NUL.
+std::optional<RemoteRequest> decodeRequest(std::string payload);
+
+// A reply's payload is its status byte followed by its bytes. The reply's
+// frame header and status byte, which the bytes follow as they are.
+std::string replyPrefix(const RemoteReply& reply);
+inline constexpr std::size_t REPLY_PREFIX_SIZE = FRAME_HEADER_SIZE + 1;
+
+// Which clip a verb names: the active one, a number from 1, a name, or a step.
+struct ClipChoice {
+    enum class Kind : std::uint8_t { Active, Number, Name, Next, Previous };
+    Kind kind = Kind::Active;
+    std::uint32_t number = 0;  // Number: 1 is the first clip
+    std::string name;          // Name
+};
+
+enum class Verb : std::uint8_t {
+    List,
+    Get,
+    Set,
+    Select,
+    New,
+    Name,
+    Erase,
+    Destroy,
+    Undo,
+    Mode,
+    Pause,
+    Resume,
+    Status,
+    Save,
+    Show,
+    Hide,
+    Toggle,
+    Quit,
+};
+
+struct RemoteCommand {
+    Verb verb = Verb::Status;
+    ClipChoice clip;
+    std::optional<std::string> name;  // New, Name: the name to give
+    std::optional<CaptureMode> mode;  // Mode: the mode to set
+    bool nullSeparated = false;       // List: whole texts, NUL-terminated
+};
+
+// What the words of a command line spell: a command, or why they spell none.
+struct ParsedCommand {
+    std::optional<RemoteCommand> command;
+    std::string error;  // one line, without the program's name
+};
+ParsedCommand parseRemoteCommand(const std::vector<std::string>& words);
+
+// How a command uses standard input: `set` always reads it, `new` when it is
+// not a terminal.
+enum class InputUse : std::uint8_t { None, Always, UnlessTerminal };
+InputUse inputUse(Verb verb);
+
+std::string_view captureModeName(CaptureMode mode);
+
+// The usage text, for --help and after a usage error.
+extern const std::string_view REMOTE_USAGE;
+
+}  // namespace stashpad
