@@ -5,13 +5,10 @@
 #include <string>
 
 #include "app/remote_protocol.h"
+#include "common/ids.h"
 #include "common/main_window.h"
 
 namespace stashpad {
-
-// A command line's request, sent to the main window: p1 points at a
-// RemoteExchange. Numbered clear of the program's other own messages.
-inline constexpr std::uint32_t UM_REMOTE_COMMAND = MSG_USER + 0x40;
 
 // What only the desktop can do for a request: the window to the front, out
 // of sight, either, or closed as its Close does.
