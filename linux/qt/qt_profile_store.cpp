@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -20,7 +20,9 @@ namespace stashpad::qt {
 namespace {
 
 using posix::IniFile;
+using posix::IniFileUpdate;
 using posix::IniValue;
+using posix::IniValueRef;
 
 std::string settingsKey(std::string_view app, std::string_view key) {
     std::string name;
@@ -37,13 +39,32 @@ std::string parentDirectory(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The length of the run of ASCII bytes at the start of `bytes`, eight at a
+// time.
+std::size_t asciiPrefix(std::string_view bytes) {
+    std::size_t i = 0;
+    for (std::uint64_t word = 0; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&word, bytes.data() + i, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
 bool isAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return asciiPrefix(bytes) == bytes.size();
 }
 
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t ascii = asciiPrefix(bytes.substr(i))) {
+            i += ascii;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(bytes[i]);
         std::size_t length = b < 0x80             ? 1
                              : (b & 0xE0) == 0xC0 ? 2
@@ -96,10 +117,10 @@ int privateProfileError(const std::string& path) {
 // The file at `path` as the store reads it: empty when it is missing or a
 // symlink, or when it cannot be read (`error`).
 IniFile readProfileFile(const std::string& path, int& error) {
-    std::string text;
+    IniFile file;
     bool refused = false;
-    error = posix::readPrivateFile(path, text, refused);
-    return IniFile(std::move(text));
+    error = posix::readPrivateFile(path, file, refused);
+    return file;
 }
 
 }  // namespace
@@ -107,10 +128,20 @@ IniFile readProfileFile(const std::string& path, int& error) {
 struct QtProfileStore::Profile {
     std::string path;
     IniFile file;
-    // The keys written since the file was read: the user-wide profile's
-    // write lays them over what the file holds by then.
+    // A private profile's new version, written while its values are.
+    std::unique_ptr<IniFileUpdate> update;
+    // The user-wide profile: the keys written since the file was read,
+    // which its write lays over what the file holds by then.
     std::set<std::string> changed;
     bool dirty = false;
+
+    // What is read goes by the values written so far.
+    const IniFile& current() {
+        if (update) {
+            update->holdValues();
+        }
+        return file;
+    }
 };
 
 QtProfileStore::QtProfileStore(std::string userProfilePath)
@@ -167,6 +198,7 @@ ProfileHandle QtProfileStore::openPrivateProfile(const std::string& path) {
         lastError_ = error;
         return NO_PROFILE;
     }
+    profile->update = std::make_unique<IniFileUpdate>(path, profile->file);
     const ProfileHandle handle = nextHandle_++;
     private_[handle] = std::move(profile);
     return handle;
@@ -176,23 +208,17 @@ bool QtProfileStore::flush(Profile& profile) {
     if (!profile.dirty) {
         return true;
     }
-    const bool userProfile = &profile == user_.get();
-    if (userProfile) {
-        posix::LinuxFiles().makePrivateDirectory(parentDirectory(profile.path));
-        // Another instance may have written the file since: its keys stay.
-        int readError = 0;
-        IniFile merged = readProfileFile(profile.path, readError);
-        for (const std::string& key : profile.changed) {
-            if (std::optional<IniValue> value = profile.file.value(key)) {
-                merged.set(key, std::move(*value));
-            }
+    posix::LinuxFiles().makePrivateDirectory(parentDirectory(profile.path));
+    // Another instance may have written the file since: its keys stay.
+    int readError = 0;
+    IniFile merged = readProfileFile(profile.path, readError);
+    for (const std::string& key : profile.changed) {
+        if (std::optional<IniValue> value = profile.file.value(key)) {
+            merged.set(key, std::move(*value));
         }
-        profile.file = std::move(merged);
     }
+    profile.file = std::move(merged);
     const int error = posix::replaceWithIniFile(profile.path, profile.file);
-    if (error != 0 && !userProfile) {
-        lastError_ = error;
-    }
     profile.dirty = error != 0;
     if (error == 0) {
         profile.changed.clear();
@@ -205,9 +231,12 @@ bool QtProfileStore::closePrivateProfile(ProfileHandle handle) {
     if (it == private_.end()) {
         return false;
     }
-    const bool ok = flush(*it->second);
+    const int error = it->second->update->commit();
+    if (error != 0) {
+        lastError_ = error;
+    }
     private_.erase(it);
-    return ok;
+    return error == 0;
 }
 
 std::optional<IniValue> QtProfileStore::read(ProfileHandle handle, std::string_view app,
@@ -216,7 +245,7 @@ std::optional<IniValue> QtProfileStore::read(ProfileHandle handle, std::string_v
     if (!profile) {
         return std::nullopt;
     }
-    return profile->file.value(settingsKey(app, key));
+    return profile->current().value(settingsKey(app, key));
 }
 
 std::optional<std::size_t> QtProfileStore::queryValueSize(ProfileHandle handle,
@@ -227,7 +256,8 @@ std::optional<std::size_t> QtProfileStore::queryValueSize(ProfileHandle handle,
         return std::nullopt;
     }
     std::size_t size = 0;
-    const std::optional<IniValue> kind = profile->file.kindAndSize(settingsKey(app, key), size);
+    const std::optional<IniValue> kind =
+        profile->current().kindAndSize(settingsKey(app, key), size);
     if (!kind) {
         return std::nullopt;
     }
@@ -271,23 +301,22 @@ bool QtProfileStore::write(ProfileHandle handle, std::string_view app, std::stri
     const bool userProfile = handle == USER_PROFILE;
     const bool readableText = isString && (userProfile || !isAscii(bytes)) &&
                               !bytes.starts_with("\xEF\xBB\xBF") && isValidUtf8(bytes);
-    IniValue value;
-    value.isString = readableText;
-    value.bytes.reserve(bytes.size() + (isString && !readableText ? 1 : 0));
-    value.bytes.append(bytes);
-    if (isString && !readableText) {
-        value.bytes.push_back('\0');
-    }
+    const IniValueRef value{bytes, readableText, isString && !readableText};
     std::string name = settingsKey(app, key);
+    if (profile->update) {
+        // A private profile: the value goes into its new file as it comes,
+        // which reaches the name when the profile is closed.
+        profile->update->set(name, value);
+        return true;
+    }
     if (profile->file.holds(name, value)) {
         return true;  // the profile holds it already
     }
-    profile->file.set(name, std::move(value));
+    profile->file.set(name, value.copy());
     profile->changed.insert(std::move(name));
     profile->dirty = true;
-    // The user-wide profile reaches its file at the end of the turn; private
-    // profiles when they are closed.
-    return userProfile ? flushUserProfileLater() : true;
+    // The user-wide profile reaches its file at the end of the turn.
+    return flushUserProfileLater();
 }
 
 bool QtProfileStore::writeString(ProfileHandle profile, std::string_view app, std::string_view key,
@@ -302,7 +331,7 @@ bool QtProfileStore::writeData(ProfileHandle profile, std::string_view app, std:
 
 std::vector<std::string> QtProfileStore::keys(ProfileHandle handle, std::string_view app) {
     Profile* profile = find(handle);
-    return profile ? profile->file.keys(app) : std::vector<std::string>();
+    return profile ? profile->current().keys(app) : std::vector<std::string>();
 }
 
 std::string defaultUserProfilePath() {

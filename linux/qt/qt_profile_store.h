@@ -23,7 +23,9 @@ namespace stashpad::qt {
 // one, so a symlink at the name is replaced, never written through; a symlink
 // is not read either. No lock is taken, so no file another user plants can
 // hold a save up. A value written again unchanged does not count as a change,
-// and a profile without changes is not written.
+// and a profile without changes is not written. A private profile's changed
+// values go into its new file as they are written, without a copy, when
+// they come in the file's order (posix::IniFileUpdate).
 //
 // The user-wide profile is written once for all the writes of one turn of the
 // event loop (at once when there is no event loop), and at the latest by
@@ -62,7 +64,7 @@ private:
                                         std::string_view key);
     bool write(ProfileHandle profile, std::string_view app, std::string_view key,
                std::string_view bytes, bool isString);
-    bool flush(Profile& profile);
+    bool flush(Profile& user);     // the user-wide profile's pending changes
     bool flushUserProfileLater();  // true when queued, else the write's result
 
     std::unique_ptr<Profile> user_;

@@ -37,13 +37,24 @@ std::uint32_t keyPosition(std::string_view key) {
     return 0;
 }
 
-// How many clips to read. A sound file has both keys for every position up
-// to "Number". A damaged one may claim more clips than it holds keys for, or
-// have lost "Number". The count never goes beyond the highest position that
-// has a key, nor beyond the number of such keys, so that a hostile "Number"
-// or key cannot make the list huge, and a lost "Number" does not drop the
-// clips that are still there.
-std::optional<std::uint32_t> clipsToRead(ProfileStore& profile, ProfileHandle file) {
+// "Number" as stored: four bytes, or nothing when it is missing or damaged.
+std::optional<std::uint32_t> storedNumber(ProfileStore& profile, ProfileHandle file) {
+    const std::optional<std::string> number = profile.readData(file, APP_NAME, KEY_NUMBER);
+    if (!number || number->size() != sizeof(std::uint32_t)) {
+        return std::nullopt;
+    }
+    std::uint32_t stored = 0;
+    std::memcpy(&stored, number->data(), sizeof stored);
+    return stored;
+}
+
+// How many clips to read from a damaged file: one that claims more clips
+// than it holds keys for, or has lost "Number". The count never goes beyond
+// the highest position that has a key, nor beyond the number of such keys,
+// so that a hostile "Number" or key cannot make the list huge, and a lost
+// "Number" does not drop the clips that are still there.
+std::optional<std::uint32_t> clipsToRead(ProfileStore& profile, ProfileHandle file,
+                                         std::optional<std::uint32_t> stored) {
     std::uint32_t highest = 0;
     std::uint32_t positionKeys = 0;
     for (const std::string& key : profile.keys(file, APP_NAME)) {
@@ -53,11 +64,8 @@ std::optional<std::uint32_t> clipsToRead(ProfileStore& profile, ProfileHandle fi
         }
     }
     const std::uint32_t limit = std::min(highest, positionKeys);
-    const std::optional<std::string> number = profile.readData(file, APP_NAME, KEY_NUMBER);
-    if (number && number->size() == sizeof(std::uint32_t)) {
-        std::uint32_t stored = 0;
-        std::memcpy(&stored, number->data(), sizeof stored);
-        return std::min(stored, limit);
+    if (stored) {
+        return std::min(*stored, limit);
     }
     if (limit == 0) {
         return std::nullopt;
@@ -65,17 +73,43 @@ std::optional<std::uint32_t> clipsToRead(ProfileStore& profile, ProfileHandle fi
     return limit;
 }
 
-ClipText readClipString(ProfileStore& profile, ProfileHandle file, const std::string& key) {
-    const std::optional<std::size_t> size = profile.queryValueSize(file, APP_NAME, key);
-    if (!size || *size == 0) {
+// A clip's text or name from its stored value, read with one decode: absent
+// when the key is, and when it holds no bytes at all (neither a string,
+// which has its terminator, nor data); a text ends at its first NUL, as
+// texts never hold one.
+ClipText clipText(std::optional<std::string> stored) {
+    if (!stored || stored->empty()) {
         return std::nullopt;
     }
-    std::optional<std::string> value = profile.readString(file, APP_NAME, key);
-    if (!value) {
-        return std::string();
+    stored->resize(std::strlen(stored->c_str()));
+    return stored;
+}
+
+ClipText readClipString(ProfileStore& profile, ProfileHandle file, const std::string& key) {
+    return clipText(profile.readData(file, APP_NAME, key));
+}
+
+// Reads the clips from position `position` on while both keys of each are
+// there, up to `count`; returns the position after the last one read. A
+// sound file has both keys for every position up to "Number".
+std::uint32_t readSoundClips(ProfileStore& profile, ProfileHandle file, MainState& state,
+                             std::uint32_t position, std::uint32_t count) {
+    for (; position <= count; ++position) {
+        std::optional<std::string> text =
+            profile.readData(file, APP_NAME, positionKey("Text", position));
+        if (!text) {
+            break;
+        }
+        std::optional<std::string> name =
+            profile.readData(file, APP_NAME, positionKey("Name", position));
+        if (!name) {
+            break;
+        }
+        Clip& clip = appendEmptyClip(state);
+        clip.text = clipText(std::move(text));
+        clip.name = clipText(std::move(name));
     }
-    value->resize(std::strlen(value->c_str()));  // texts never hold a NUL
-    return value;
+    return position;
 }
 
 std::string_view textOrEmpty(const ClipText& text) {
@@ -214,20 +248,22 @@ bool saveClips(MainWindow& window, MainState& state) {
 
 bool loadClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
-    std::uint32_t remaining = PERMANENT_CLIP_COUNT;
     const std::string directory = resolveSaveDirectory(window, false);
     // A file in a directory others can change may be theirs: not read.
     const bool refused = refusesDirectory(window, state, directory);
     const std::string path = directory + std::string(CLIP_FILE_NAME);
     const ProfileHandle file = refused ? NO_PROFILE : profile.openPrivateProfile(path);
+    const std::size_t before = state.clips.size();
     if (file != NO_PROFILE) {
-        if (const std::optional<std::uint32_t> count = clipsToRead(profile, file)) {
-            state.clips.reserve(std::max(*count, PERMANENT_CLIP_COUNT) + 1);
-            for (std::uint32_t p = 1; p <= *count; ++p) {
+        // A sound file is read by its "Number" alone; only a file that lacks a
+        // key on the way has all its keys looked at for the count.
+        const std::optional<std::uint32_t> stored = storedNumber(profile, file);
+        std::uint32_t p = stored ? readSoundClips(profile, file, state, 1, *stored) : 1;
+        if (!stored || p <= *stored) {
+            // The count is at least the positions read, each with both keys.
+            const std::uint32_t count = clipsToRead(profile, file, stored).value_or(0);
+            for (; p <= count; ++p) {
                 Clip& clip = appendEmptyClip(state);
-                if (remaining > 0) {
-                    --remaining;
-                }
                 clip.text = readClipString(profile, file, positionKey("Text", p));
                 clip.name = readClipString(profile, file, positionKey("Name", p));
             }
@@ -238,11 +274,13 @@ bool loadClips(MainWindow& window, MainState& state) {
         state.clipFileSeenPath = path;
         state.clipFileSeenStamp = window.platform.files.fileStamp(path);
     }
-    const bool loaded = remaining < PERMANENT_CLIP_COUNT;
-    for (; remaining > 0; --remaining) {
+    const std::size_t read = state.clips.size() - before;
+    // Room for the clips that top the list up, and for the one start-up adds.
+    state.clips.reserve(before + std::max<std::size_t>(read, PERMANENT_CLIP_COUNT) + 1);
+    for (std::size_t i = read; i < PERMANENT_CLIP_COUNT; ++i) {
         appendEmptyClip(state);
     }
-    return loaded;
+    return read > 0;
 }
 
 void mergeStartupClipboard(MainWindow& window, MainState& state, bool loaded) {

@@ -1,6 +1,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -319,6 +320,118 @@ TEST_F(QtProfileStoreTest, ValuesOfOtherKindsReadAsAbsentAndTheRestLoads) {
             }
         }
     }
+}
+
+// Files beyond a megabyte are read a piece at a time: every value reads as
+// QSettings wrote it, the large ones and those across the pieces included.
+TEST_F(QtProfileStoreTest, LargeFilesReadAsQSettingsWritesThem) {
+    std::vector<CompatibleValue> values = compatibleValues();
+    // A text of 600 KB with every character the format escapes or quotes.
+    std::string large;
+    for (std::size_t i = 0; large.size() < 600 * 1024; ++i) {
+        large += std::string(997, 'x');
+        large += std::array<std::string_view, 9>{"\r", "\n", "\"", "\\",         ",",
+                                                 ";",  "=",  " ",  "caf\xC3\xA9"}[i % 9];
+    }
+    values.push_back({large, true});
+    values.push_back({large + "\xFF", false});
+    for (int i = 0; i < 12000; ++i) {
+        values.push_back(compatibleValues()[static_cast<std::size_t>(i) % 12]);
+    }
+    {
+        QSettings settings(QString::fromStdString(path()), QSettings::IniFormat);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [bytes, asString] = values[i];
+            settings.setValue(
+                qtKey("Value" + std::to_string(i)),
+                asString ? QVariant(QString::fromUtf8(qtBytes(bytes))) : QVariant(qtBytes(bytes)));
+        }
+    }
+    ASSERT_GT(std::filesystem::file_size(path()), 2u << 20);
+    qt::QtProfileStore store(dir / "user.conf");
+    const ProfileHandle h = store.openPrivateProfile(path());
+    ASSERT_NE(h, NO_PROFILE);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string key = "Value" + std::to_string(i);
+        const auto& [bytes, asString] = values[i];
+        const auto read =
+            asString ? store.readString(h, APP_NAME, key) : store.readData(h, APP_NAME, key);
+        ASSERT_TRUE(read == bytes) << i;
+    }
+    EXPECT_EQ(store.keys(h, APP_NAME).size(), values.size());
+    store.closePrivateProfile(h);
+}
+
+// Changed values are written into the new file as they come when they come in
+// the file's order; in any other order, or read back on the way, they give
+// the same file: old keys in their places, new ones after the others of their
+// group in the order they came, new groups last.
+TEST_F(QtProfileStoreTest, WritesInAnyOrderGiveTheSameFile) {
+    const std::string old =
+        "[Other]\na=1\n\n[Stashpad%20V3]\nName1=@ByteArray(\\0)\nName2=@ByteArray(\\0)\n"
+        "Number=@ByteArray(\\x2\\0\\0\\0)\nText1=@ByteArray(one\\0)\nText2=@ByteArray(two\\0)\n";
+    const std::string expected =
+        "[Other]\na=1\nb=@ByteArray(x\\0)\n\n[Stashpad%20V3]\nName1=@ByteArray(\\0)\n"
+        "Name2=@ByteArray(\\0)\nNumber=@ByteArray(\\x3\\0\\0\\0)\nText1=@ByteArray(one\\0)\n"
+        "Text2=caf\xC3\xA9\nText3=@ByteArray(three\\0)\nName3=@ByteArray(\\0)\n\n"
+        "[New%20Group]\nk=@ByteArray(v\\0)\n";
+    struct Write {
+        std::string app;
+        std::string key;
+        std::string value;
+    };
+    const std::string three(std::string("\x3\0\0\0", 4));
+    const Write other{"Other", "b", "x"};
+    const Write number{std::string(APP_NAME), "Number", three};
+    const Write text2{std::string(APP_NAME), "Text2", "caf\xC3\xA9"};
+    const Write text3{std::string(APP_NAME), "Text3", "three"};
+    const Write name3{std::string(APP_NAME), "Name3", ""};
+    const Write group{"New Group", "k", "v"};
+    const Write same1{std::string(APP_NAME), "Text1", "one"};
+    const Write sameName{std::string(APP_NAME), "Name1", ""};
+    const Write draft{std::string(APP_NAME), "Text2", "draft"};
+    const Write readBack{"", "", ""};  // reads Text2 between the writes
+    const std::pair<const char*, std::vector<Write>> orders[] = {
+        {"the file's order", {other, sameName, number, same1, text2, text3, name3, group}},
+        {"the program's order", {number, same1, sameName, text2, text3, name3, other, group}},
+        {"backwards", {group, text3, name3, text2, same1, number, sameName, other}},
+        {"a key twice", {other, number, draft, same1, text2, text3, name3, group}},
+        {"a read on the way", {other, number, text2, readBack, text3, name3, group}},
+    };
+    for (const auto& [what, writes] : orders) {
+        writeFile(path(), old);
+        qt::QtProfileStore store(dir / "user.conf");
+        const ProfileHandle h = store.openPrivateProfile(path());
+        for (const Write& write : writes) {
+            if (write.key.empty()) {
+                EXPECT_EQ(store.readString(h, APP_NAME, "Text2"), "caf\xC3\xA9") << what;
+            } else if (write.key == "Number") {
+                store.writeData(h, write.app, write.key, write.value);
+            } else {
+                store.writeString(h, write.app, write.key, write.value);
+            }
+        }
+        ASSERT_TRUE(store.closePrivateProfile(h)) << what;
+        EXPECT_EQ(readFile(path()), expected) << what;
+    }
+}
+
+// A large file that someone cuts short while the store has it open reads as
+// far as it still goes, and a save that needs the rest fails and leaves the
+// file alone rather than writing a part of it.
+TEST_F(QtProfileStoreTest, AFileCutShortWhileOpenFailsTheSave) {
+    const std::string large(1 << 20, 'l');
+    writeFile(path(), "[Stashpad%20V3]\nText1=" + large + "\nText2=" + large + "\n");
+    qt::QtProfileStore store(dir / "user.conf");
+    const ProfileHandle h = store.openPrivateProfile(path());
+    ASSERT_NE(h, NO_PROFILE);
+    std::filesystem::resize_file(path(), 100);
+
+    EXPECT_EQ(store.readString(h, APP_NAME, "Text2"), std::nullopt);
+    store.writeString(h, APP_NAME, "Text2", "changed");
+    EXPECT_FALSE(store.closePrivateProfile(h));
+    EXPECT_EQ(store.lastError(), EIO);
+    EXPECT_EQ(std::filesystem::file_size(path()), 100u);
 }
 
 // A symlink at the profile's own name is neither read nor written through:

@@ -402,6 +402,22 @@ TEST_F(ClipFileTest, MissingKeysGiveAbsentValuesAndOddKeysAreIgnored) {
     EXPECT_EQ(state().clips[2].name, "only a name");
 }
 
+// The clips after a gap in the keys load as the ones before it: the gap
+// gives an absent clip, and "Number" and the keys there bound the count.
+TEST_F(ClipFileTest, ClipsAfterAGapInTheKeysStillLoad) {
+    storeClips({"a", "b", "c", "d"});
+    file().erase({"Stashpad V3", "Text3"});
+    file().erase({"Stashpad V3", "Name3"});
+    file().erase({"Stashpad V3", "Name4"});
+    storeInFile("Text9", "beyond the count");
+
+    EXPECT_TRUE(startUp(std::nullopt));
+
+    EXPECT_EQ(texts(), (Texts{"a", "b", none, "d", none}));
+    EXPECT_EQ(state().clips[1].name, "");
+    EXPECT_FALSE(state().clips[3].name);
+}
+
 // Each way a save fails, by each of its triggers, is told in words naming the
 // clip file and the system's reason; the beeps stay as they were.
 struct FailedSaveCase {
