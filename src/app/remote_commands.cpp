@@ -27,20 +27,6 @@ std::string clipNumber(std::uint32_t index) {
     return std::to_string(static_cast<std::uint64_t>(index) + 1);
 }
 
-// A name as the name dialog would keep it: its first CLIP_NAME_MAX_CHARS
-// characters of UTF-8 (other bytes count one each).
-std::string clipName(std::string name) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const bool continuation = (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80;
-        if (!continuation && chars++ == CLIP_NAME_MAX_CHARS) {
-            name.resize(i);
-            break;
-        }
-    }
-    return name;
-}
-
 // The clip a number or a name picks: a name the user gave wins over the
 // first words that name a clip of none, and the first clip so named wins.
 std::optional<std::uint32_t> findClip(const MainState& state, const ClipChoice& choice,
@@ -204,7 +190,7 @@ RemoteReply create(MainWindow& window, const RemoteCommand& command,
     // Copied before appending: the append may move the active clip.
     Clip clip = text ? Clip{std::move(*text), std::nullopt} : activeClip(state);
     if (command.name) {
-        clip.name = clipName(*command.name);
+        clip.name = clipNameOf(*command.name);
     }
     appendEmptyClip(state) = std::move(clip);
     state.activeIndex = clipCount(state) - 1;
@@ -219,7 +205,7 @@ RemoteReply name(MainWindow& window, std::uint32_t index, const std::optional<st
     MainState& state = *window.state;
     Clip& clip = state.clips[index];
     if (to) {
-        clip.name = clipName(*to);
+        clip.name = clipNameOf(*to);
     } else {
         clip.name.reset();  // the dialog's "Default"
     }

@@ -24,6 +24,14 @@ std::string firstChars(std::string text, std::size_t maxChars) {
     return text;
 }
 
+}  // namespace
+
+std::string clipNameOf(std::string name) {
+    return firstChars(std::move(name), CLIP_NAME_MAX_CHARS);
+}
+
+namespace {
+
 void closeDialog(MainWindow& window, WindowHandle dialog, MsgResult result) {
     window.platform.dialogs.dismissDialog(dialog, result);
 }
