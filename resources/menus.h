@@ -28,7 +28,7 @@ struct MenuItem {
 };
 
 // In resource order: a pull-down's items follow it.
-inline constexpr std::array<MenuItem, 44> MAIN_MENU{{
+inline constexpr std::array<MenuItem, 46> MAIN_MENU{{
     {IDM_CLIPBOARDS, IDR_MAINMENU, "~Clipboards", nullptr, MenuItemKind::Pulldown},
     {IDM_CLIP1, IDM_CLIPBOARDS, "Clipboard ~1", "Ctrl+1", MenuItemKind::Command, MenuCheck::On},
     {IDM_CLIP2, IDM_CLIPBOARDS, "Clipboard ~2", "Ctrl+2", MenuItemKind::Command, MenuCheck::Off},
@@ -68,6 +68,8 @@ inline constexpr std::array<MenuItem, 44> MAIN_MENU{{
     {IDM_SETLOCATION, IDM_SAVE, "Set location...", nullptr, MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_SAVE, nullptr, nullptr, MenuItemKind::Separator},
     {IDM_SAVEASFILE, IDM_SAVE, "Save as file...", nullptr, MenuItemKind::Command},
+    {IDM_OPTIONS, IDR_MAINMENU, "~Options", nullptr, MenuItemKind::Pulldown},
+    {IDM_SETTINGS, IDM_OPTIONS, "~Settings...", nullptr, MenuItemKind::Command},
     {IDM_HELP, IDR_MAINMENU, "~Help", nullptr, MenuItemKind::Pulldown},
     {IDM_GENERALHELP, IDM_HELP, "~General Help", nullptr, MenuItemKind::Command},
     {IDM_KEYSHELP, IDM_HELP, "~Keys Help", nullptr, MenuItemKind::Command},

@@ -22,12 +22,13 @@ ensure_packages() {
 
 # What building Stashpad needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev
-    libxcb-xfixes0-dev fonts-dejavu-core)
+    libxcb-xfixes0-dev libxcb-keysyms1-dev libqt6sql6-sqlite
+    fonts-dejavu-core)
 
 # What testing it needs besides: the unit test and benchmark libraries, a
-# private X server with a window manager and real clipboard clients, and the X
-# library of bench/e2e_figures.py.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox xclip xsel
+# private X server with a window manager, a system tray and real clipboard
+# clients, and the X library of bench/e2e_figures.py.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox trayer xclip xsel
     xdotool x11-utils desktop-file-utils dbus-daemon python3-xlib)
 
 # What the fuzz build needs: Clang with libFuzzer.

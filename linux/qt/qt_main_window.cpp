@@ -72,7 +72,17 @@ void QtMainWindow::mouseReleaseEvent(QMouseEvent* event) {
     QMainWindow::mouseReleaseEvent(event);
 }
 
+void QtMainWindow::quit() {
+    quitting_ = true;
+    close();
+}
+
 void QtMainWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_ && !quitting_ && hidesOnClose && hidesOnClose()) {
+        event->ignore();
+        hide();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         windows_.sendMessage(handle_, MSG_SAVE_APPLICATION, 0, 0);

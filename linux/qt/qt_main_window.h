@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 
 #include "qt/qt_text_pane.h"
@@ -15,6 +17,12 @@ public:
     ~QtMainWindow() override;
 
     QtTextPane& pane() { return *pane_; }
+
+    // Asked at each close request: true hides the window instead, and the
+    // program goes on (it keeps running in the tray).
+    std::function<bool()> hidesOnClose;
+    // Closes the window and ends the program whatever hidesOnClose says.
+    void quit();
     WindowHandle handle() const { return handle_; }
     WindowHandle paneHandle() const { return paneHandle_; }
 
@@ -32,6 +40,7 @@ private:
     WindowHandle handle_;
     WindowHandle paneHandle_;
     bool closing_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace stashpad::qt

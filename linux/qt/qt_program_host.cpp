@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +15,13 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "app/remote_commands.h"
 #include "posix/close_signals.h"
@@ -25,13 +31,16 @@
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
 #include "qt/qt_dialogs.h"
+#include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
 #include "qt/qt_main_window.h"
 #include "qt/qt_notifier.h"
 #include "qt/qt_profile_store.h"
+#include "qt/qt_settings_dialog.h"
 #include "qt/qt_sounds.h"
 #include "qt/qt_threads.h"
 #include "qt/qt_timers.h"
+#include "qt/qt_tray.h"
 #include "qt/qt_window_system.h"
 #include "x11/display_name.h"
 #include "x11/transfer_limits.h"
@@ -72,7 +81,7 @@ void closeOnSignals(QtMainWindow& frame) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &frame);
     QObject::connect(notifier, &QSocketNotifier::activated, &frame, [&frame, fd] {
         posix::drainCloseSignals(fd);
-        frame.close();
+        frame.quit();
     });
 }
 
@@ -166,6 +175,45 @@ void bringToFront(QWidget& frame) {
     }
     askWindowManager(connection, root, window, atoms[2], {2, XCB_CURRENT_TIME, 0, 0, 0});
     xcb_flush(connection);
+}
+
+// The window that has the keyboard focus, as the X server says.
+xcb_window_t inputFocus(xcb_connection_t* connection) {
+    xcb_get_input_focus_reply_t* focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t window = focus != nullptr ? focus->focus : XCB_NONE;
+    std::free(focus);
+    return window;
+}
+
+// True when `window` is one of the program's own or no window at all: the
+// focus is not another program's.
+bool isOwnOrNoWindow(xcb_window_t window) {
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        return true;
+    }
+    const auto widgets = QApplication::topLevelWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [window](const QWidget* widget) {
+        return widget->testAttribute(Qt::WA_WState_Created) &&
+               static_cast<xcb_window_t>(widget->winId()) == window;
+    });
+}
+
+// The top-left corner of a `size` window at the pointer, inside the screen's
+// work area.
+QPoint placeAtPointer(QSize size) {
+    const QPoint pointer = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return pointer;
+    }
+    const QRect area = screen->availableGeometry();
+    return {
+        std::clamp(pointer.x(), area.left(), std::max(area.left(), area.right() - size.width())),
+        std::clamp(pointer.y(), area.top(), std::max(area.top(), area.bottom() - size.height()))};
 }
 
 }  // namespace
@@ -278,9 +326,22 @@ Platform* QtProgramHost::createPlatform() {
 std::optional<MainWindowFrame> QtProgramHost::createMainWindow(WindowProc frameProc,
                                                                WindowProc paneProc) {
     frame_ = std::make_unique<QtMainWindow>(*windows_);
-    windows_->setProc(frame_->handle(), [frameProc](std::uint32_t msg, MsgParam p1, MsgParam p2) {
-        return frameProc(msg, p1, p2).value_or(0);
-    });
+    windows_->setProc(frame_->handle(),
+                      [this, frameProc](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+                          // The settings are the desktop's own; the program
+                          // never sees their command.
+                          if (msg == MSG_COMMAND && p1 == IDM_SETTINGS) {
+                              openSettings();
+                              return MsgResult{0};
+                          }
+                          const MsgResult result = frameProc(msg, p1, p2).value_or(0);
+                          if (msg == MSG_COMMAND) {
+                              refreshTraySoon();  // a mode, a clip, a name may have changed
+                          }
+                          return result;
+                      });
+    QObject::connect(frame_.get(), &QWidget::windowIconTextChanged, frame_.get(),
+                     [this] { refreshTraySoon(); });
     windows_->setProc(frame_->paneHandle(),
                       [paneProc](std::uint32_t msg, MsgParam p1, MsgParam p2) {
                           return paneProc(msg, p1, p2).value_or(0);
@@ -300,7 +361,11 @@ std::unique_ptr<HelpSystem> QtProgramHost::createHelpSystem(WindowHandle mainWin
 
 int QtProgramHost::runMainWindow() {
     closeOnSignals(*frame_);
-    frame_->show();
+    startDesktopSurfaces();
+    // At login the window may stay out of sight: the tray's icon brings it.
+    if (!(startsHidden() && tray_->available())) {
+        frame_->show();
+    }
     const int exitCode = QApplication::exec();
     // The close stored the window state: it reaches the file in one write.
     facilities_->profile.flushUserProfile();
@@ -354,21 +419,133 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
                 bringToFront(frame);
             }
             break;
+        case WindowRequest::Pick:
+            // Once the client has its reply: the list may stay open long.
+            answer.afterReply = [this] { pickAtPointer(); };
+            break;
         case WindowRequest::Quit:
             // Once the client has its reply: the close ends the program.
             answer.afterReply = [this] {
                 if (frame_) {
-                    frame_->close();
+                    frame_->quit();
                 }
             };
             break;
     }
+    refreshTraySoon();
     return answer;
+}
+
+RemoteReply QtProgramHost::runVerb(const std::vector<std::string>& words) {
+    CommandServer::Answer answer = answerCommandLine(encodeRequest({words, std::nullopt}));
+    if (answer.afterReply) {
+        QTimer::singleShot(0, frame_.get(), std::move(answer.afterReply));
+    }
+    return std::move(answer.reply);
+}
+
+void QtProgramHost::pickAtPointer() {
+    xcb_connection_t* connection = x11Connection();
+    if (!frame_ || connection == nullptr) {
+        return;
+    }
+    const xcb_window_t focused = inputFocus(connection);
+    const auto lists = [] {
+        QList<QDialog*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("clipList") && widget->isVisible()) {
+                found.append(qobject_cast<QDialog*>(widget));
+            }
+        }
+        return found;
+    };
+    const QList<QDialog*> before = lists();
+    windows_->sendMessage(frame_->handle(), MSG_COMMAND, IDM_LIST, CMDSRC_OTHER);
+    QDialog* list = nullptr;
+    for (QDialog* candidate : lists()) {
+        if (candidate != nullptr && !before.contains(candidate)) {
+            list = candidate;
+        }
+    }
+    if (list == nullptr) {
+        return;
+    }
+    list->move(placeAtPointer(list->frameGeometry().size()));
+    bringToFront(*list);
+    if (isOwnOrNoWindow(focused)) {
+        return;
+    }
+    // The program the user was in gets the keyboard back, unless the user
+    // went to another one meanwhile.
+    QObject::connect(list, &QDialog::finished, frame_.get(), [focused] {
+        xcb_connection_t* connection = x11Connection();
+        if (connection == nullptr || !isOwnOrNoWindow(inputFocus(connection))) {
+            return;
+        }
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, focused, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    });
+}
+
+void QtProgramHost::startDesktopSurfaces() {
+    ProfileStore& profile = facilities_->profile;
+    closeToTray_ = readCloseToTray(profile);
+    frame_->hidesOnClose = [this] { return closeToTray_ && tray_ && tray_->available(); };
+    tray_ = std::make_unique<QtTray>(QtTray::Hooks{
+        .run = [this](const std::vector<std::string>& words) { return runVerb(words); },
+        .taskListTitle = [this] { return frame_ ? frame_->windowIconText() : QString(); },
+        .openSettings = [this] { openSettings(); },
+    });
+    tray_->refresh();
+    shortcuts_ = std::make_unique<QtGlobalShortcuts>(QtGlobalShortcuts::Hooks{
+        .run = [this](const std::vector<std::string>& words) { runVerb(words); },
+        .tellOnce =
+            [this](std::string_view text) {
+                facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text,
+                                                  NO_NOTICE);
+            },
+    });
+    shortcuts_->bind(readShortcuts(profile));
+}
+
+void QtProgramHost::openSettings() {
+    ProfileStore& profile = facilities_->profile;
+    if (!runSettingsDialog(frame_.get(), profile)) {
+        return;
+    }
+    facilities_->profile.flushUserProfile();
+    closeToTray_ = readCloseToTray(profile);
+    if (shortcuts_) {
+        shortcuts_->bind(readShortcuts(profile));
+    }
+}
+
+void QtProgramHost::refreshTraySoon() {
+    if (!tray_ || trayRefreshDue_) {
+        return;
+    }
+    trayRefreshDue_ = true;
+    QTimer::singleShot(0, tray_.get(), [this] {
+        // The verbs the refresh runs ask for no refresh of their own.
+        tray_->refresh();
+        trayRefreshDue_ = false;
+    });
+}
+
+bool QtProgramHost::startsHidden() const {
+    for (int i = 1; i < argc_; ++i) {
+        if (std::string_view(argv_[i]) == "--hidden") {
+            return true;
+        }
+    }
+    return false;
 }
 
 void QtProgramHost::destroyMainWindow() {
     // No request reaches a window that is going.
     commands_.reset();
+    shortcuts_.reset();
+    tray_.reset();
     frame_.reset();
     facilities_->profile.flushUserProfile();
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/program_host.h"
 #include "qt/command_server.h"
@@ -10,7 +11,9 @@ class QApplication;
 
 namespace stashpad::qt {
 
+class QtGlobalShortcuts;
 class QtMainWindow;
+class QtTray;
 class QtWindowSystem;
 
 // The program entry's desktop on an X display, through Qt: the application
@@ -40,6 +43,19 @@ private:
     // answers them, and the window does what only it can.
     void serveCommandLine(std::uint64_t maxRequestBytes);
     CommandServer::Answer answerCommandLine(std::string request);
+    // A verb from the tray or a desktop-wide shortcut, run as the command
+    // line's would be; what follows its reply runs once the caller is done.
+    RemoteReply runVerb(const std::vector<std::string>& words);
+    // The clip list at the mouse pointer, over the program that has the
+    // focus, which gets it back when the list closes.
+    void pickAtPointer();
+    // The tray, the desktop-wide shortcuts and the option that closing the
+    // window leaves the program in the tray.
+    void startDesktopSurfaces();
+    void openSettings();
+    // The tray's tooltip and icon anew, once the events at hand are done.
+    void refreshTraySoon();
+    bool startsHidden() const;
 
     int& argc_;
     char** argv_;
@@ -51,6 +67,10 @@ private:
     std::unique_ptr<Facilities> facilities_;
     std::unique_ptr<QtMainWindow> frame_;
     std::unique_ptr<CommandServer> commands_;
+    std::unique_ptr<QtTray> tray_;
+    std::unique_ptr<QtGlobalShortcuts> shortcuts_;
+    bool closeToTray_ = false;
+    bool trayRefreshDue_ = false;
 };
 
 }  // namespace stashpad::qt

@@ -332,6 +332,11 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
             runClipService(window, IDM_UNDO);
             return done();
         case Verb::Mode:
+            if (command.nextMode) {
+                const auto next = (state.settings.mode + 1u) % 4u;
+                dispatchCommand(window, IDM_SLIDING + next, CMDSRC_MENU);
+                return done(std::string(captureModeName(static_cast<CaptureMode>(next))) + "\n");
+            }
             if (!command.mode) {
                 return done(
                     std::string(captureModeName(static_cast<CaptureMode>(state.settings.mode))) +
@@ -343,7 +348,8 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
             return done();
         case Verb::Pause:
         case Verb::Resume:
-            state.capturePaused = command.verb == Verb::Pause;
+            state.capturePaused =
+                command.togglePause ? !state.capturePaused : command.verb == Verb::Pause;
             return done();
         case Verb::Status:
             return done(statusText(state));
@@ -357,6 +363,9 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
             return done();
         case Verb::Toggle:
             windowRequest = WindowRequest::Toggle;
+            return done();
+        case Verb::Pick:
+            windowRequest = WindowRequest::Pick;
             return done();
         case Verb::Quit:
             windowRequest = WindowRequest::Quit;

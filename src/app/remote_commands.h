@@ -11,8 +11,9 @@
 namespace stashpad {
 
 // What only the desktop can do for a request: the window to the front, out
-// of sight, either, or closed as its Close does.
-enum class WindowRequest : std::uint8_t { None, Show, Hide, Toggle, Quit };
+// of sight, either, the clip list at the mouse pointer, or closed as its
+// Close does.
+enum class WindowRequest : std::uint8_t { None, Show, Hide, Toggle, Pick, Quit };
 
 struct RemoteExchange {
     std::string request;                         // in: the request's payload, as it came

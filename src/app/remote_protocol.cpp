@@ -27,24 +27,13 @@ struct VerbShape {
     std::string_view word;
     Verb verb;
 };
-constexpr std::array<VerbShape, 18> VERBS{{
-    {"list", Verb::List},
-    {"get", Verb::Get},
-    {"set", Verb::Set},
-    {"select", Verb::Select},
-    {"new", Verb::New},
-    {"name", Verb::Name},
-    {"erase", Verb::Erase},
-    {"destroy", Verb::Destroy},
-    {"undo", Verb::Undo},
-    {"mode", Verb::Mode},
-    {"pause", Verb::Pause},
-    {"resume", Verb::Resume},
-    {"status", Verb::Status},
-    {"save", Verb::Save},
-    {"show", Verb::Show},
-    {"hide", Verb::Hide},
-    {"toggle", Verb::Toggle},
+constexpr std::array<VerbShape, 19> VERBS{{
+    {"list", Verb::List},     {"get", Verb::Get},         {"set", Verb::Set},
+    {"select", Verb::Select}, {"new", Verb::New},         {"name", Verb::Name},
+    {"erase", Verb::Erase},   {"destroy", Verb::Destroy}, {"undo", Verb::Undo},
+    {"mode", Verb::Mode},     {"pause", Verb::Pause},     {"resume", Verb::Resume},
+    {"status", Verb::Status}, {"save", Verb::Save},       {"show", Verb::Show},
+    {"hide", Verb::Hide},     {"toggle", Verb::Toggle},   {"pick", Verb::Pick},
     {"quit", Verb::Quit},
 }};
 
@@ -150,10 +139,14 @@ bool parseArguments(std::string_view verbWord, const std::vector<std::string>& a
             }
             return clipAt(0);
         case Verb::Mode:
-            if (!atMost(1, "at most one of sliding, fixed, append and rotate")) {
+            if (!atMost(1, "at most one of sliding, fixed, append, rotate and next")) {
                 return false;
             }
             if (args.empty()) {
+                return true;
+            }
+            if (args[0] == "next") {
+                command.nextMode = true;
                 return true;
             }
             for (std::size_t i = 0; i < MODE_NAMES.size(); ++i) {
@@ -162,17 +155,27 @@ bool parseArguments(std::string_view verbWord, const std::vector<std::string>& a
                     return true;
                 }
             }
-            error =
-                "there is no mode " + quoted(args[0]) + "; say sliding, fixed, append or rotate";
+            error = "there is no mode " + quoted(args[0]) +
+                    "; say sliding, fixed, append, rotate or next";
             return false;
-        case Verb::Undo:
         case Verb::Pause:
+            if (!atMost(1, "no arguments, or toggle")) {
+                return false;
+            }
+            if (!args.empty() && args[0] != "toggle") {
+                error = "'pause' takes no arguments, or toggle";
+                return false;
+            }
+            command.togglePause = !args.empty();
+            return true;
+        case Verb::Undo:
         case Verb::Resume:
         case Verb::Status:
         case Verb::Save:
         case Verb::Show:
         case Verb::Hide:
         case Verb::Toggle:
+        case Verb::Pick:
         case Verb::Quit:
             return atMost(0, "no arguments");
     }
@@ -312,12 +315,15 @@ const std::string_view REMOTE_USAGE =
     "  erase [N]                  empties a clip (default: active)\n"
     "  destroy N                  removes a clip after the first five\n"
     "  undo                       brings back the last text erased or destroyed\n"
-    "  mode [sliding|fixed|append|rotate]\n"
-    "                             prints or sets the capture mode\n"
+    "  mode [sliding|fixed|append|rotate|next]\n"
+    "                             prints or sets the capture mode; next: the one\n"
+    "                             after the present one, Rotate followed by Sliding\n"
     "  pause, resume              stops capturing copies, and starts again\n"
+    "  pause toggle               pauses, or resumes when paused\n"
     "  status                     the mode, pause, active clip and number of clips\n"
     "  save                       saves the clips now\n"
     "  show, hide, toggle         brings the window to the front, hides it, or either\n"
+    "  pick                       shows the clip list at the mouse pointer\n"
     "  quit                       closes Stashpad as its window's Close does\n"
     "  --help, --version          this text, or the version\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage, 3 not running.\n";

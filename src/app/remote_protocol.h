@@ -78,6 +78,7 @@ enum class Verb : std::uint8_t {
     Show,
     Hide,
     Toggle,
+    Pick,
     Quit,
 };
 
@@ -86,6 +87,8 @@ struct RemoteCommand {
     ClipChoice clip;
     std::optional<std::string> name;  // New, Name: the name to give
     std::optional<CaptureMode> mode;  // Mode: the mode to set
+    bool nextMode = false;            // Mode: the mode after the present one
+    bool togglePause = false;         // Pause: resume when paused
     bool nullSeparated = false;       // List: whole texts, NUL-terminated
 };
 

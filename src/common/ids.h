@@ -68,6 +68,9 @@ inline constexpr std::uint32_t IDM_SAVEONCLOSE = 132;
 inline constexpr std::uint32_t IDM_SAVENIGHTLY = 133;
 inline constexpr std::uint32_t IDM_SAVEASFILE = 134;
 inline constexpr std::uint32_t IDM_SETLOCATION = 135;
+// The desktop's own pull-down: settings of the tray and the shortcuts.
+inline constexpr std::uint32_t IDM_OPTIONS = 140;
+inline constexpr std::uint32_t IDM_SETTINGS = 141;
 inline constexpr std::uint32_t IDM_SEPARATOR = 65535;
 
 // The pane's popup menu IDR_PANEMENU.

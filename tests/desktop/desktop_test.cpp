@@ -107,7 +107,7 @@ TEST_F(DesktopTest, TheActionBarFollowsTheMenuTable) {
     for (QAction* a : frame.menuBar()->actions()) {
         bar << a->text();
     }
-    EXPECT_EQ(bar, (QStringList{"&Clipboards", "&Mode", "&Services", "&Help"}));
+    EXPECT_EQ(bar, (QStringList{"&Clipboards", "&Mode", "&Services", "&Options", "&Help"}));
     EXPECT_EQ(texts(menu(IDM_CLIPBOARDS)),
               (QStringList{"Clipboard &1\tCtrl+1", "Clipboard &2\tCtrl+2", "Clipboard &3\tCtrl+3",
                            "Clipboard &4\tCtrl+4", "Clipboard &5\tCtrl+5", "-", "Prev\tCtrl+P",
@@ -120,6 +120,7 @@ TEST_F(DesktopTest, TheActionBarFollowsTheMenuTable) {
     EXPECT_EQ(texts(menu(IDM_PRINT)), (QStringList{"Now", "-", "LPT1", "LPT2", "LPT3"}));
     EXPECT_EQ(texts(menu(IDM_SAVE)), (QStringList{"Now", "-", "On closing", "Every night",
                                                   "Set location...", "-", "Save as file..."}));
+    EXPECT_EQ(texts(menu(IDM_OPTIONS)), (QStringList{"&Settings..."}));
     EXPECT_EQ(texts(menu(IDM_HELP)),
               (QStringList{"&General Help", "&Keys Help", "-", "Program &Information"}));
 }

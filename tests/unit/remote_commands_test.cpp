@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"name", "1", "a", "b"}, "'name' takes a clip"},
                       UsageCase{{"erase", ""}, "a clip's name cannot be empty"},
                       UsageCase{{"mode", "slide"}, "there is no mode 'slide'"},
+                      UsageCase{{"pause", "now"}, "'pause' takes no arguments, or toggle"},
+                      UsageCase{{"pick", "1"}, "'pick' takes no arguments"},
                       UsageCase{{"quit", "now"}, "'quit' takes no arguments"}));
 
 TEST(RemoteParseTest, WordsNameTheirClipByNumberNameOrStep) {
@@ -312,6 +314,25 @@ TEST_F(RemoteCommandsTest, ModeIsPrintedAndSetWithoutABeep) {
     EXPECT_TRUE(sounds.events.empty());
 }
 
+TEST_F(RemoteCommandsTest, ModeNextGoesRoundTheFourModes) {
+    for (const char* next : {"fixed\n", "append\n", "rotate\n", "sliding\n", "fixed\n"}) {
+        EXPECT_EQ(output({"mode", "next"}), next);
+        EXPECT_EQ(output({"mode"}), next);
+    }
+    EXPECT_TRUE(sounds.events.empty());
+}
+
+TEST_F(RemoteCommandsTest, PauseToggleFlipsCapture) {
+    output({"pause", "toggle"});
+    EXPECT_TRUE(state().capturePaused);
+    copy(std::string("kept out"));
+    EXPECT_NE(state().clips[0].text, "kept out");
+    output({"pause", "toggle"});
+    EXPECT_FALSE(state().capturePaused);
+    copy(std::string("taken"));
+    EXPECT_EQ(state().clips[0].text, "taken");
+}
+
 TEST_F(RemoteCommandsTest, WhilePausedNoCopyIsStoredOrPublished) {
     for (const CaptureMode mode :
          {CaptureMode::Sliding, CaptureMode::Fixed, CaptureMode::Append, CaptureMode::Rotate}) {
@@ -369,11 +390,9 @@ TEST_F(RemoteSaveTest, SaveWritesTheClipsOrGivesTheReason) {
 
 TEST_F(RemoteCommandsTest, WindowVerbsAreLeftToTheDesktop) {
     const std::vector<std::pair<std::string, WindowRequest>> cases{
-        {"show", WindowRequest::Show},
-        {"hide", WindowRequest::Hide},
-        {"toggle", WindowRequest::Toggle},
-        {"quit", WindowRequest::Quit},
-        {"status", WindowRequest::None}};
+        {"show", WindowRequest::Show},     {"hide", WindowRequest::Hide},
+        {"toggle", WindowRequest::Toggle}, {"pick", WindowRequest::Pick},
+        {"quit", WindowRequest::Quit},     {"status", WindowRequest::None}};
     for (const auto& [verb, request] : cases) {
         const RemoteExchange exchange = send({verb});
         EXPECT_EQ(exchange.reply.status, RemoteStatus::Done);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+namespace stashpad {
+class ProfileStore;
+}
+
+namespace stashpad::qt {
+
+// One action a desktop-wide shortcut can run: its key in the profile group
+// [Shortcuts], its default in Qt's portable key-sequence text, the words of
+// the command-line verb it runs, and the text the settings dialog shows.
+struct ShortcutAction {
+    const char* key;
+    const char* defaultSequence;
+    std::vector<std::string> words;
+    const char* label;
+};
+
+// Every action, in the order the settings dialog lists them.
+const std::vector<ShortcutAction>& shortcutActions();
+
+// The key sequence of each action: the profile's value, the default when the
+// key is missing, empty (off) when the value is empty.
+std::vector<QString> readShortcuts(ProfileStore& profile);
+void writeShortcuts(ProfileStore& profile, const std::vector<QString>& sequences);
+
+// Shortcuts that work in every program: key grabs on the X root window (with
+// the lock-modifier variants, renewed when the keyboard mapping changes), or
+// the desktop portal's global shortcuts on a Wayland session. A key another
+// program holds is told once through `tellOnce`; the others keep working.
+class QtGlobalShortcuts : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Runs the action's verb as the command line would.
+        std::function<void(const std::vector<std::string>& words)> run;
+        // Tells the user something once (a notification or a box).
+        std::function<void(std::string_view text)> tellOnce;
+    };
+
+    explicit QtGlobalShortcuts(Hooks hooks, QObject* parent = nullptr);
+    ~QtGlobalShortcuts() override;
+
+    // Binds the sequences, one per shortcutActions() entry (empty: off),
+    // replacing any earlier binding.
+    void bind(const std::vector<QString>& sequences);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace stashpad::qt
