@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crash/fatal_exception.h"
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
     // Installed before anything else and removed on every way out.
     const std::string box = stashpad::crashBoxBesideExecutable();
     stashpad::FatalExceptionGuard crashGuard(box.c_str());
-    if (argc > 1) {
+    // --hidden alone starts the program too, its window out of sight while a
+    // tray shows its icon.
+    const bool startsDesktop = argc == 1 || (argc == 2 && std::string_view(argv[1]) == "--hidden");
+    if (!startsDesktop) {
         // A verb goes to the instance on this display, which the X server
         // names as the instance lock does.
         const char* display = std::getenv("DISPLAY");

@@ -211,6 +211,10 @@ std::shared_ptr<const std::string> X11Clipboard::readText() {
     return holdsLast_ ? last_ : nullptr;
 }
 
+std::string X11Clipboard::readOwnerClass() {
+    return holdsLast_ ? ownerClass_ : std::string();
+}
+
 void X11Clipboard::writeText(std::shared_ptr<const std::string> text, Write why) {
     const std::optional<std::uint32_t> now = markWrite();
     // A publish that follows a capture is stamped with the time of the copy
@@ -226,6 +230,7 @@ void X11Clipboard::writeText(std::shared_ptr<const std::string> text, Write why)
         return;
     }
     last_ = std::move(text);
+    ownerClass_.clear();
     holdsLast_ = true;
     notifyViewer();
 }
@@ -317,6 +322,7 @@ void X11Clipboard::takeIn(SelectionChange& change) {
                 std::exchange(last_, std::make_shared<const std::string>(std::move(change.text)));
             takenAt_ = change.time;
             takenFrom_ = change.owner;
+            ownerClass_ = std::move(change.ownerClass);
             holdsLast_ = true;
             notifyViewer();
             break;

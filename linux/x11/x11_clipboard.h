@@ -45,6 +45,7 @@ public:
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
     std::shared_ptr<const std::string> readText() override;
+    std::string readOwnerClass() override;
     void writeText(std::shared_ptr<const std::string> text, Write why) override;
     void forgetText() override;
     WindowHandle queryViewer() override;
@@ -116,6 +117,7 @@ private:
 
     std::shared_ptr<const std::string> last_;    // the last text read or written, CR LF form
     std::shared_ptr<const std::string> before_;  // the one before it, for forgetText()
+    std::string ownerClass_;                     // of the program last_ was read from
     std::uint32_t takenAt_ = 0;                  // server time of the change last taken in; 0: none
     std::uint32_t takenFrom_ = 0;                // the owner it was taken from
     bool holdsLast_ = false;                     // the clipboard holds last_, else no text

@@ -302,8 +302,10 @@ std::string_view captureModeName(CaptureMode mode) {
 
 const std::string_view REMOTE_USAGE =
     "usage: stashpad [VERB [ARGUMENTS]]\n"
-    "With no verb, starts Stashpad on this display. A verb goes to the Stashpad\n"
-    "running on this display; N is a clip's number (1 is the first), NAME its name.\n"
+    "With no verb, starts Stashpad on this display; with --hidden alone, starts it\n"
+    "with the window hidden while a tray shows its icon. A verb goes to the\n"
+    "Stashpad running on this display; N is a clip's number (1 is the first),\n"
+    "NAME its name.\n"
     "  list [--null]              the clips, one line each, * before the active one;\n"
     "                             --null: each clip's whole text, ended by a NUL\n"
     "  get [N|NAME]               a clip's text to standard output (default: active)\n"

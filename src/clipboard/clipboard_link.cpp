@@ -49,7 +49,9 @@ void processClipboardChange(MainWindow& window) {
         clipboard.forgetText();
     }
     ClipText newText;
+    std::string ownerClass;
     if (std::shared_ptr<const std::string> text = paused ? nullptr : clipboard.readText()) {
+        ownerClass = clipboard.readOwnerClass();
         // Texts end at their first NUL byte; any other text is taken as it
         // is, sharing the clipboard's buffer.
         if (const std::size_t nul = text->find('\0'); nul != std::string::npos) {
@@ -62,6 +64,9 @@ void processClipboardChange(MainWindow& window) {
     clipboard.close(window.handle);
 
     if (!paused) {
+        if (newText && window.platform.history != nullptr) {
+            window.platform.history->record(newText.buffer(), std::move(ownerClass));
+        }
         captureText(window, state, std::move(newText));
         showActiveClip(window);
     }

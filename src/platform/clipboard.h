@@ -26,6 +26,9 @@ public:
     // The current text with CR LF line breaks, or null when no text is held.
     // The buffer is shared, never changed: a large copy is held once.
     virtual std::shared_ptr<const std::string> readText() = 0;
+    // The class of the program whose copy readText() gives (X11's WM_CLASS),
+    // or empty when the desktop does not tell or the text is the program's.
+    virtual std::string readOwnerClass() = 0;
     // Why the program writes: the user picked a text, or a capture that was
     // just handled makes the program publish (Append, Rotate).
     enum class Write { Pick, AfterCapture };

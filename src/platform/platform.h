@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/help_system.h"
+#include "platform/history.h"
 #include "platform/notifier.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
@@ -33,6 +34,8 @@ struct Platform {
     std::shared_ptr<PrinterPorts> printers{};
     // Where failures are told in words; none: they are only heard.
     Notifier* notifier = nullptr;
+    // Where captured texts are also recorded; none: they are not.
+    CopyHistory* history = nullptr;
 };
 
 }  // namespace stashpad

@@ -569,4 +569,12 @@ std::vector<std::string> FakeNotifier::texts() const {
     return out;
 }
 
+std::vector<std::string> FakeHistory::texts() const {
+    std::vector<std::string> out;
+    for (const Entry& entry : entries) {
+        out.push_back(entry.text);
+    }
+    return out;
+}
+
 }  // namespace stashpad::fakes

@@ -22,6 +22,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/help_system.h"
+#include "platform/history.h"
 #include "platform/notifier.h"
 #include "platform/profile_store.h"
 #include "platform/sounds.h"
@@ -125,6 +126,7 @@ public:
     bool open(WindowHandle window) override;
     void close(WindowHandle window) override;
     std::shared_ptr<const std::string> readText() override;
+    std::string readOwnerClass() override { return ownerClass; }
     void writeText(std::shared_ptr<const std::string> text, Write why) override;
     void forgetText() override { ++forgotten; }
     WindowHandle queryViewer() override;
@@ -140,6 +142,7 @@ public:
     void takeViewerRole(WindowHandle other) { viewer = other; }
 
     std::optional<std::string> text;
+    std::string ownerClass;  // of the program that copied `text`
     WindowHandle viewer = NO_WINDOW;
     int busyOpens = 0;  // the next this many opens fail
     int failedOpens = 0;
@@ -422,6 +425,22 @@ public:
 
     std::vector<Shown> shown;
     NoticeId lastId = 0;
+};
+
+// Keeps each text recorded, oldest first.
+class FakeHistory : public CopyHistory {
+public:
+    struct Entry {
+        std::string text;
+        std::string ownerClass;
+        std::shared_ptr<const std::string> buffer;
+    };
+    void record(std::shared_ptr<const std::string> text, std::string ownerClass) override {
+        entries.push_back({*text, std::move(ownerClass), text});
+    }
+    std::vector<std::string> texts() const;
+
+    std::vector<Entry> entries;
 };
 
 }  // namespace stashpad::fakes

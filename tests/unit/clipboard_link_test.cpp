@@ -312,5 +312,45 @@ TEST_F(ClipboardLinkTest, APickedClipIsPublishedOverAnyCopy) {
     EXPECT_EQ(clipboard.writes, std::vector<std::string>{"b"});
 }
 
+class HistoryRecordTest : public ClipboardLinkTest {
+protected:
+    HistoryRecordTest() { platform.history = &history; }
+    fakes::FakeHistory history;
+};
+
+TEST_F(HistoryRecordTest, EveryCaptureIsRecordedWithItsOwnerInEveryMode) {
+    const std::vector<std::pair<CaptureMode, std::string>> copies{
+        {CaptureMode::Sliding, "slid"},
+        {CaptureMode::Fixed, "fixed"},
+        {CaptureMode::Append, "appended"},
+        {CaptureMode::Rotate, "rotated"},
+    };
+    for (const auto& [mode, text] : copies) {
+        setMode(mode);
+        clipboard.ownerClass = "Editor-" + text;
+        copy(text);
+    }
+    ASSERT_EQ(history.texts(), (std::vector<std::string>{"slid", "fixed", "appended", "rotated"}));
+    EXPECT_EQ(history.entries[3].ownerClass, "Editor-rotated");
+}
+
+TEST_F(HistoryRecordTest, TheHistorySharesTheCapturedBuffer) {
+    copy(std::string(1 << 20, 'x'));
+    ASSERT_EQ(history.entries.size(), 1u);
+    EXPECT_EQ(history.entries[0].buffer, state().clips[0].text.buffer());
+}
+
+TEST_F(HistoryRecordTest, OwnPublishesPausedAndEmptyCopiesAreNotRecorded) {
+    publishActiveClip(window, state());
+    windows.pump();
+    copy(std::string());
+    copy(std::nullopt);
+    state().capturePaused = true;
+    copy(std::string("while paused"));
+    state().capturePaused = false;
+    copy(std::string("taken"));
+    EXPECT_EQ(history.texts(), std::vector<std::string>{"taken"});
+}
+
 }  // namespace
 }  // namespace stashpad

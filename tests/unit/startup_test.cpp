@@ -41,6 +41,17 @@ protected:
     void init() { windows.sendMessage(MAIN_WINDOW, MSG_INIT, 0, 0); }
 };
 
+TEST_F(StartupTest, TheClipboardTextAtStartIsRecordedInTheHistory) {
+    fakes::FakeHistory history;
+    platform.history = &history;
+    storeClips({"a", "b", "c", "d", "e"});
+    clipboard.text = "at start";
+    clipboard.ownerClass = "Terminal";
+    init();
+    ASSERT_EQ(history.texts(), std::vector<std::string>{"at start"});
+    EXPECT_EQ(history.entries[0].ownerClass, "Terminal");
+}
+
 TEST_F(StartupTest, AttachesTheWindowResourcesInOrder) {
     init();
     EXPECT_EQ(windows.setUpSteps,

@@ -98,6 +98,8 @@ struct Options {
     int dieAfter = 0;    // 0: never
     int burstCount = 0;  // 0: one copy of `bytes`
     int burstIntervalMs = 0;
+    std::string windowClass;     // WM_CLASS of the owner window; empty: none
+    bool classOnLeader = false;  // on a client leader window that WM_CLIENT_LEADER names
 };
 
 template <typename Number>
@@ -135,6 +137,10 @@ bool parse(int argc, char** argv, Options& options) {
             }
         } else if (arg == "--refuse-targets") {
             options.refuseTargets = true;
+        } else if (arg == "--class" && hasValue) {
+            options.windowClass = argv[++i];
+        } else if (arg == "--class-on-leader") {
+            options.classOnLeader = true;
         } else if (arg == "--hang") {
             options.hang = true;
         } else if (arg == "--tell") {
@@ -544,6 +550,22 @@ int main(int argc, char** argv) {
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                       options.burstCount != 0 ? XCB_CW_EVENT_MASK : 0, &events);
+    if (!options.windowClass.empty()) {
+        // "instance\0class\0", on the window itself or on its client leader.
+        const std::string value =
+            "test-owner" + std::string(1, '\0') + options.windowClass + std::string(1, '\0');
+        xcb_window_t holder = window;
+        if (options.classOnLeader) {
+            holder = xcb_generate_id(conn);
+            xcb_create_window(conn, XCB_COPY_FROM_PARENT, holder, screens.data->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+            const xcb_atom_t leader = intern(conn, "WM_CLIENT_LEADER");
+            xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, leader, XCB_ATOM_WINDOW, 32, 1,
+                                &holder);
+        }
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, holder, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                            8, static_cast<std::uint32_t>(value.size()), value.data());
+    }
     Owner owner(conn, options, window, clipboard);
     owner.take();
     xcb_get_selection_owner_reply_t* reply =

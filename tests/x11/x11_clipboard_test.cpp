@@ -264,6 +264,7 @@ private:
 struct Notice {
     bool opened = false;  // read inside the notice
     std::optional<std::string> text;
+    std::string ownerClass;            // read inside the notice
     std::optional<bool> laterOpened;   // read again from the queue, after the notice
     std::optional<std::string> later;  // once laterOpened is set
 };
@@ -283,6 +284,7 @@ public:
             if (readsInsideNotice) {
                 notice.text = read();
                 notice.opened = opened_;
+                notice.ownerClass = ownerClass_;
             }
             notices.push_back(std::move(notice));
             QMetaObject::invokeMethod(
@@ -309,12 +311,14 @@ private:
             if (const auto view = clipboard->readText()) {
                 text.emplace(*view);
             }
+            ownerClass_ = clipboard->readOwnerClass();
             clipboard->close(VIEWER);
         }
         return text;
     }
 
     bool opened_ = false;
+    std::string ownerClass_;
     QObject queue_;  // reads still queued are dropped with it
 };
 
@@ -535,6 +539,34 @@ TEST_F(X11ClipboardTest, CopiesOfOtherProgramsArriveWithCrLfLineBreaks) {
         EXPECT_EQ(lastNotice().text, c.captured);
     }
     EXPECT_EQ(windows.notices.size(), 1 + std::size(cases));
+}
+
+TEST_F(X11ClipboardTest, ACopyTellsTheClassOfTheProgramThatMadeIt) {
+    registerViewer();
+    const struct {
+        QStringList options;
+        std::string ownerClass;
+    } cases[] = {
+        {{QStringLiteral("--class"), QStringLiteral("Editor")}, "Editor"},
+        {{QStringLiteral("--class"), QStringLiteral("Browser"),
+          QStringLiteral("--class-on-leader")},
+         "Browser"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ownerClass);
+        const std::size_t before = windows.notices.size();
+        ownerOffering("text", c.options);
+        ASSERT_TRUE(waitForNotices(before + 1));
+        EXPECT_EQ(lastNotice().text, "text");
+        EXPECT_EQ(lastNotice().ownerClass, c.ownerClass);
+    }
+    // The program's own text is of no other program.
+    const std::size_t before = windows.notices.size();
+    publish("ours");
+    ASSERT_TRUE(waitForNotices(before + 1));
+    EXPECT_EQ(lastNotice().text, "ours");
+    EXPECT_EQ(lastNotice().ownerClass, "");
 }
 
 TEST_F(X11ClipboardTest, BytesThatAreNotUtf8ArriveUnchanged) {
