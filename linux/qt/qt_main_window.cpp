@@ -84,13 +84,23 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!closing_) {
-        closing_ = true;
-        windows_.sendMessage(handle_, MSG_SAVE_APPLICATION, 0, 0);
-        windows_.sendMessage(paneHandle_, MSG_SAVE_APPLICATION, 0, 0);
-        windows_.sendMessage(handle_, MSG_DESTROY, 0, 0);
+        storeAndDestroy();
         QApplication::exit(0);
     }
     event->accept();
+}
+
+void QtMainWindow::closeWithoutDisplay() {
+    if (!closing_) {
+        storeAndDestroy();
+    }
+}
+
+void QtMainWindow::storeAndDestroy() {
+    closing_ = true;
+    windows_.sendMessage(handle_, MSG_SAVE_APPLICATION, 0, 0);
+    windows_.sendMessage(paneHandle_, MSG_SAVE_APPLICATION, 0, 0);
+    windows_.sendMessage(handle_, MSG_DESTROY, 0, 0);
 }
 
 }  // namespace stashpad::qt

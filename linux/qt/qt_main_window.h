@@ -23,6 +23,9 @@ public:
     std::function<bool()> hidesOnClose;
     // Closes the window and ends the program whatever hidesOnClose says.
     void quit();
+    // The program is ending without its display: stores and saves what a
+    // close does, without the main loop.
+    void closeWithoutDisplay();
     WindowHandle handle() const { return handle_; }
     WindowHandle paneHandle() const { return paneHandle_; }
 
@@ -33,6 +36,8 @@ protected:
 
 private:
     void onFocusChanged(QWidget* old, QWidget* now);
+    // What every close does: the window state stored, the program's end.
+    void storeAndDestroy();
     bool isOwnWidget(const QWidget* widget) const;
 
     QtWindowSystem& windows_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -216,6 +217,19 @@ QPoint placeAtPointer(QSize size) {
         std::clamp(pointer.y(), area.top(), std::max(area.top(), area.bottom() - size.height()))};
 }
 
+// What the program does when it ends because its X server went away: Qt
+// then ends the process with exit(), so this runs from atexit().
+std::function<void()>& lostDisplayHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+void endWithoutDisplay() {
+    if (std::function<void()> handler = std::exchange(lostDisplayHandler(), nullptr)) {
+        handler();
+    }
+}
+
 }  // namespace
 
 // The desktop facilities besides the window system, and the record that
@@ -366,7 +380,19 @@ int QtProgramHost::runMainWindow() {
     if (!(startsHidden() && tray_->available())) {
         frame_->show();
     }
+    // An X server that goes away ends the process from inside the loop: the
+    // clips are stored as a close stores them, before the process is gone.
+    lostDisplayHandler() = [this] {
+        std::fprintf(stderr, "stashpad: the display is gone; closing as the window's Close does\n");
+        frame_->closeWithoutDisplay();
+        facilities_->profile.flushUserProfile();
+    };
+    static const bool registered = std::atexit(endWithoutDisplay) == 0;
+    if (!registered) {
+        std::fprintf(stderr, "stashpad: cannot store the clips should the display go away\n");
+    }
     const int exitCode = QApplication::exec();
+    lostDisplayHandler() = nullptr;
     // The close stored the window state: it reaches the file in one write.
     facilities_->profile.flushUserProfile();
     // A failure of the close (its save) is seen before the program ends.

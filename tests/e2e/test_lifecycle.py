@@ -47,6 +47,14 @@ class LifecycleTest(DesktopTestCase):
         with open(self.desktop.clip_file, "rb") as clips:
             self.assertIn(b"before logout", clips.read())
 
+    def test_a_display_that_goes_away_saves_the_clips(self):
+        self.copy_and_wait(b"before the crash", "Stashpad: (1) before the crash")
+        os.killpg(self.desktop.xvfb.pid, signal.SIGKILL)
+        self.desktop.xvfb.wait(timeout=10)
+        self.app.process.wait(timeout=15)
+        with open(self.desktop.clip_file, "rb") as clips:
+            self.assertIn(b"before the crash", clips.read())
+
     def test_sigint_is_ignored(self):
         self.app.process.send_signal(signal.SIGINT)
         self.copy_and_wait(b"still running", "Stashpad: (1) still running")
