@@ -12,6 +12,7 @@
 #include "pane/mouse_chord.h"
 #include "pane/pane.h"
 #include "persist/clip_file.h"
+#include "persist/recovery.h"
 #include "persist/settings.h"
 
 namespace stashpad {
@@ -41,6 +42,8 @@ void onTimer(MainWindow& window, std::uint32_t id) {
         publishActiveClip(window, *window.state);
     } else if (id == TID_NIGHTLY) {
         onNightlyTick(window);
+    } else if (id == TID_RECOVERY) {
+        writeRecoveryChanges(window);
     }
 }
 
@@ -60,10 +63,18 @@ void onMainWindowDestroy(MainWindow& window) {
     restorePreviousViewer(window);
     if (window.state->settings.saveOnClose != 0 && !saveClips(window, *window.state)) {
         window.platform.sounds.errorBeep();
+        // The clips the file lacks stay in the recovery record, for the
+        // next start to offer.
+        writeRecoveryChanges(window);
+        return;
     }
+    closeRecoveryRecord(window);
 }
 
-ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
+namespace {
+
+ProcResult dispatchMainWindowMessage(MainWindow& window, std::uint32_t msg, MsgParam p1,
+                                     MsgParam p2) {
     switch (msg) {
         case MSG_INIT:
             onMainWindowInit(window);
@@ -125,6 +136,16 @@ ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, Ms
         default:
             return PASS_ON;
     }
+}
+
+}  // namespace
+
+ProcResult mainWindowProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
+    const ProcResult result = dispatchMainWindowMessage(window, msg, p1, p2);
+    if (msg != MSG_DESTROY) {
+        scheduleRecoveryWrite(window, msg, p1);
+    }
+    return result;
 }
 
 }  // namespace stashpad

@@ -16,6 +16,7 @@ inline constexpr std::uint32_t UM_REMOTE_COMMAND = MSG_USER + 0x40;  // 0x1040
 inline constexpr std::uint32_t TID_POPUP_DELAY = 1;
 inline constexpr std::uint32_t TID_PUBLISH_RETRY = 2;
 inline constexpr std::uint32_t TID_NIGHTLY = 3;
+inline constexpr std::uint32_t TID_RECOVERY = 4;  // the clips' changes go to the recovery record
 
 inline constexpr std::uint32_t PUBLISH_RETRY_PERIOD_MS = 500;
 inline constexpr std::uint32_t NIGHTLY_PERIOD_MS = 60000;

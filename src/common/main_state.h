@@ -64,6 +64,14 @@ struct MainState {
     std::optional<FileStamp> clipFileSeenStamp;
     bool savesToDisplayFile = false;  // another instance owns the clip file
     bool capturePaused = false;       // copies are not captured (the command line's pause)
+    // The clips as the recovery record holds them, to write only changes.
+    struct RecoverySeen {
+        bool taken = false;  // the record holds the clips at all
+        bool due = false;    // a write is scheduled
+        std::vector<Clip> clips;
+        std::uint32_t activeIndex = 0;
+        std::uint8_t mode = 0;
+    } recoverySeen;
 };
 
 inline std::uint32_t clipCount(const MainState& state) {

@@ -5,6 +5,7 @@
 #include "help/help.h"
 #include "pane/mouse_chord.h"
 #include "pane/pane.h"
+#include "persist/recovery.h"
 #include "persist/settings.h"
 
 namespace stashpad {
@@ -132,7 +133,9 @@ void showPaneMenuAtCursor(MainWindow& window) {
     windows.popupMenu(window.state->paneMenu, window.handle, at);
 }
 
-ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
+namespace {
+
+ProcResult dispatchPaneMessage(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
     if (!window.state) {
         return PASS_ON;
     }
@@ -200,6 +203,14 @@ ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam
         default:
             return PASS_ON;
     }
+}
+
+}  // namespace
+
+ProcResult paneProc(MainWindow& window, std::uint32_t msg, MsgParam p1, MsgParam p2) {
+    const ProcResult result = dispatchPaneMessage(window, msg, p1, p2);
+    scheduleRecoveryWrite(window, msg, p1);
+    return result;
 }
 
 }  // namespace stashpad

@@ -11,6 +11,7 @@
 #include "platform/notifier.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
+#include "platform/recovery_store.h"
 #include "platform/sounds.h"
 #include "platform/threads.h"
 #include "platform/timers.h"
@@ -36,6 +37,9 @@ struct Platform {
     Notifier* notifier = nullptr;
     // Where captured texts are also recorded; none: they are not.
     CopyHistory* history = nullptr;
+    // Where the clips are kept while the program runs, for a run that ends
+    // without closing; none: they are not.
+    RecoveryStore* recovery = nullptr;
 };
 
 }  // namespace stashpad

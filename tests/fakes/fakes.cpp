@@ -569,6 +569,19 @@ std::vector<std::string> FakeNotifier::texts() const {
     return out;
 }
 
+void FakeRecoveryStore::write(RecoveryUpdate update) {
+    if (!held) {
+        held.emplace();
+    }
+    held->clips.resize(update.count);
+    for (const RecoveryUpdate::Changed& changed : update.changed) {
+        held->clips.at(changed.index) = changed.clip;
+    }
+    held->activeIndex = update.activeIndex;
+    held->mode = update.mode;
+    writes.push_back(std::move(update));
+}
+
 std::vector<std::string> FakeHistory::texts() const {
     std::vector<std::string> out;
     for (const Entry& entry : entries) {

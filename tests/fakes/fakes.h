@@ -25,6 +25,7 @@
 #include "platform/history.h"
 #include "platform/notifier.h"
 #include "platform/profile_store.h"
+#include "platform/recovery_store.h"
 #include "platform/sounds.h"
 #include "platform/text_pane.h"
 #include "platform/timers.h"
@@ -441,6 +442,22 @@ public:
     std::vector<std::string> texts() const;
 
     std::vector<Entry> entries;
+};
+
+// Keeps the record as the desktop's store would: each update applied to it.
+class FakeRecoveryStore : public RecoveryStore {
+public:
+    std::optional<RecoveryRecord> read() override { return leftOver; }
+    void write(RecoveryUpdate update) override;
+    void clear() override {
+        ++clears;
+        held.reset();
+    }
+
+    std::optional<RecoveryRecord> leftOver;  // what the last run left
+    std::optional<RecoveryRecord> held;      // what this run's updates made
+    std::vector<RecoveryUpdate> writes;
+    int clears = 0;
 };
 
 }  // namespace stashpad::fakes

@@ -1,0 +1,111 @@
+#include "persist/recovery.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/ids.h"
+
+namespace stashpad {
+namespace {
+
+// The same text or name: the same buffer, since texts are never changed in
+// place, or two absent ones.
+bool sameClip(const Clip& a, const Clip& b) {
+    return a.text.buffer() == b.text.buffer() && a.name.buffer() == b.name.buffer();
+}
+
+RecoveryClip recoveryClipOf(const Clip& clip) {
+    return {clip.text.buffer(), clip.name.buffer()};
+}
+
+}  // namespace
+
+std::optional<RecoveryUpdate> takeRecoveryChanges(MainState& state) {
+    MainState::RecoverySeen& seen = state.recoverySeen;
+    RecoveryUpdate update;
+    update.count = clipCount(state);
+    update.activeIndex = state.activeIndex;
+    update.mode = state.settings.mode;
+    for (std::uint32_t i = 0; i < update.count; ++i) {
+        if (!seen.taken || i >= seen.clips.size() || !sameClip(seen.clips[i], state.clips[i])) {
+            update.changed.push_back({i, recoveryClipOf(state.clips[i])});
+        }
+    }
+    const bool changed = !seen.taken || !update.changed.empty() ||
+                         update.count != seen.clips.size() ||
+                         update.activeIndex != seen.activeIndex || update.mode != seen.mode;
+    if (!changed) {
+        return std::nullopt;
+    }
+    seen.taken = true;
+    seen.clips = state.clips;  // shares the buffers
+    seen.activeIndex = update.activeIndex;
+    seen.mode = update.mode;
+    return update;
+}
+
+void scheduleRecoveryWrite(MainWindow& window, std::uint32_t msg, MsgParam p1) {
+    if (window.platform.recovery == nullptr || !window.state || !window.state->initDone ||
+        window.state->recoverySeen.due) {
+        return;
+    }
+    // The write's own tick changes nothing.
+    if (msg == MSG_TIMER && lowWord(p1) == TID_RECOVERY) {
+        return;
+    }
+    window.state->recoverySeen.due = true;
+    window.platform.timers.startTimer(window.handle, TID_RECOVERY, RECOVERY_DELAY_MS);
+}
+
+void writeRecoveryChanges(MainWindow& window) {
+    window.platform.timers.stopTimer(window.handle, TID_RECOVERY);
+    if (!window.state) {
+        return;
+    }
+    window.state->recoverySeen.due = false;
+    if (window.platform.recovery == nullptr || window.state->clips.empty()) {
+        return;
+    }
+    if (auto update = takeRecoveryChanges(*window.state)) {
+        window.platform.recovery->write(std::move(*update));
+    }
+}
+
+bool offerRecoveredClips(MainWindow& window) {
+    Platform& platform = window.platform;
+    if (platform.recovery == nullptr || !window.state) {
+        return false;
+    }
+    std::optional<RecoveryRecord> record = platform.recovery->read();
+    // A record of fewer clips than always exist is not one to restore.
+    if (!record || record->clips.size() < PERMANENT_CLIP_COUNT) {
+        return false;
+    }
+    const std::string question =
+        "Stashpad did not close normally. Restore the clips as they were at " + record->writtenAt +
+        "?";
+    if (platform.dialogs.messageBox(window.handle, question, MessageBoxKind::Warning,
+                                    MessageBoxButtons::YesNo) != MessageBoxAnswer::Yes) {
+        return false;
+    }
+    MainState& state = *window.state;
+    state.clips.clear();
+    state.clips.reserve(record->clips.size());
+    for (RecoveryClip& clip : record->clips) {
+        state.clips.push_back({ClipText(std::move(clip.text)), ClipText(std::move(clip.name))});
+    }
+    state.activeIndex = std::min(record->activeIndex, clipCount(state) - 1);
+    if (record->mode <= static_cast<std::uint8_t>(CaptureMode::Rotate)) {
+        state.settings.mode = record->mode;
+    }
+    return true;
+}
+
+void closeRecoveryRecord(MainWindow& window) {
+    if (window.platform.recovery != nullptr) {
+        window.platform.timers.stopTimer(window.handle, TID_RECOVERY);
+        window.platform.recovery->clear();
+    }
+}
+
+}  // namespace stashpad

@@ -1,0 +1,163 @@
+#include "persist/recovery.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/ids.h"
+#include "dialogs/clip_list.h"
+#include "fakes/harness.h"
+#include "persist/clip_file.h"
+
+namespace stashpad {
+namespace {
+
+using fakes::AppHarness;
+using fakes::MAIN_WINDOW;
+
+std::vector<std::string> textsOf(const RecoveryRecord& record) {
+    std::vector<std::string> texts;
+    for (const RecoveryClip& clip : record.clips) {
+        texts.push_back(clip.text ? *clip.text : "<absent>");
+    }
+    return texts;
+}
+
+class RecoveryTest : public ::testing::Test, public AppHarness {
+protected:
+    RecoveryTest() {
+        platform.recovery = &store;
+        setTexts({"a", "b", "c", "d", "e"});
+    }
+    // The time a change may wait before it is written.
+    void letTheDelayPass() { timers.advance(RECOVERY_DELAY_MS); }
+
+    fakes::FakeRecoveryStore store;
+};
+
+TEST_F(RecoveryTest, ChangesReachTheRecordAfterTheDelayInOneWrite) {
+    copy(std::string("one"));
+    copy(std::string("two"));
+    EXPECT_TRUE(store.writes.empty()) << "nothing before the delay";
+    letTheDelayPass();
+    ASSERT_EQ(store.writes.size(), 1u);
+    ASSERT_TRUE(store.held);
+    EXPECT_EQ(textsOf(*store.held), (std::vector<std::string>{"two", "one", "a", "b", "c"}));
+
+    letTheDelayPass();
+    EXPECT_EQ(store.writes.size(), 1u) << "no change, no write";
+    EXPECT_FALSE(timers.isRunning(MAIN_WINDOW, TID_RECOVERY)) << "an idle program sets no timer";
+}
+
+TEST_F(RecoveryTest, OnlyTheChangedClipsAreWrittenAfterTheFirstTime) {
+    setMode(CaptureMode::Fixed);
+    state().clips.resize(1000);
+    copy(std::string("first"));
+    letTheDelayPass();
+    ASSERT_EQ(store.writes.size(), 1u);
+    EXPECT_EQ(store.writes[0].changed.size(), 1000u);
+
+    state().activeIndex = 700;
+    command(IDM_ERASE, CMDSRC_MENU);
+    copy(std::string("fixed in 701"));
+    letTheDelayPass();
+    ASSERT_EQ(store.writes.size(), 2u);
+    ASSERT_EQ(store.writes[1].changed.size(), 1u);
+    EXPECT_EQ(store.writes[1].changed[0].index, 700u);
+    EXPECT_EQ(*store.held->clips[700].text, "fixed in 701");
+    EXPECT_EQ(store.held->activeIndex, 700u);
+}
+
+TEST_F(RecoveryTest, ASwitchInTheClipListIsRecorded) {
+    letTheDelayPass();
+    command(IDM_LIST);
+    letTheDelayPass();
+    const std::size_t before = store.writes.size();
+    windows.pump();
+    dialogs.lastModeless()->choose(IDC_LIST_BOX, 3);
+    letTheDelayPass();
+    ASSERT_EQ(store.writes.size(), before + 1);
+    EXPECT_EQ(store.held->activeIndex, 3u);
+}
+
+TEST_F(RecoveryTest, ANormalCloseEmptiesTheRecordUnlessTheSaveFailed) {
+    files.directories.insert("/home/user/clips");
+    profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, "/home/user/clips");
+    state().settings.saveOnClose = 1;
+    copy(std::string("kept"));
+    profile.failClose = true;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(store.clears, 0);
+    ASSERT_TRUE(store.held) << "the clips the file lacks are written at once";
+    EXPECT_EQ(*store.held->clips[0].text, "kept");
+
+    profile.failClose = false;
+    windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    EXPECT_EQ(store.clears, 1);
+    EXPECT_FALSE(store.held);
+}
+
+class RecoveryStartTest : public RecoveryTest {
+protected:
+    RecoveryStartTest() {
+        window.state.reset();
+        clipboard.viewer = NO_WINDOW;
+        files.directories.insert(DIR);
+        profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, DIR);
+        auto& file = profile.files[DIR + "/Stashpad.INI"];
+        const std::uint32_t n = 5;
+        file[{"Stashpad V3", "Number"}] = {std::string(reinterpret_cast<const char*>(&n), 4),
+                                           false};
+        for (int i = 1; i <= 5; ++i) {
+            file[{"Stashpad V3", "Text" + std::to_string(i)}] = {"saved " + std::to_string(i),
+                                                                 true};
+        }
+        RecoveryRecord left;
+        for (int i = 1; i <= 6; ++i) {
+            left.clips.push_back({std::make_shared<const std::string>("newer " + std::to_string(i)),
+                                  i == 6 ? std::make_shared<const std::string>("six") : nullptr});
+        }
+        left.activeIndex = 5;
+        left.mode = static_cast<std::uint8_t>(CaptureMode::Rotate);
+        left.writtenAt = "2026-12-22 15:30:12";
+        store.leftOver = left;
+    }
+    void init() { windows.sendMessage(MAIN_WINDOW, MSG_INIT, 0, 0); }
+    const std::string DIR = "/home/user/clips";
+};
+
+TEST_F(RecoveryStartTest, YesRestoresTheClipsAsTheyWere) {
+    dialogs.answers.push_back(MessageBoxAnswer::Yes);
+    init();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "Stashpad did not close normally. Restore the clips as they were at "
+              "2026-12-22 15:30:12?");
+    EXPECT_EQ(dialogs.boxes[0].buttons, MessageBoxButtons::YesNo);
+    ASSERT_EQ(clipCount(state()), 6u);
+    EXPECT_EQ(state().clips[0].text, "newer 1");
+    EXPECT_EQ(state().clips[5].name, "six");
+    EXPECT_EQ(state().activeIndex, 5u);
+    EXPECT_EQ(state().settings.mode, static_cast<std::uint8_t>(CaptureMode::Rotate));
+    EXPECT_EQ(clipboard.text, "newer 6") << "the restored active clip is on the clipboard";
+    EXPECT_EQ(windows.windowTitles[MAIN_WINDOW], "Stashpad: (6) six");
+}
+
+TEST_F(RecoveryStartTest, NoKeepsTheClipFilesClips) {
+    dialogs.answers.push_back(MessageBoxAnswer::No);
+    init();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(state().clips[0].text, "saved 1");
+    EXPECT_EQ(state().clips[4].text, "saved 5");
+}
+
+TEST_F(RecoveryStartTest, ANormalLastRunAsksNothing) {
+    store.leftOver.reset();
+    init();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(state().clips[0].text, "saved 1");
+}
+
+}  // namespace
+}  // namespace stashpad
