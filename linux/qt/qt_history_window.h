@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+
+namespace stashpad::qt {
+
+class ClipViewer;
+
+// One entry of the history as the window lists it.
+struct HistoryLine {
+    std::int64_t id = 0;
+    std::int64_t copiedAtMs = 0;  // since the epoch
+    std::string ownerClass;       // empty when unknown
+    std::string firstLine;        // the start of the text's first line
+};
+
+// Where the window finds the entries. Each answer comes later, on the GUI
+// thread, so that a search over a long history never stalls the window.
+class HistorySource {
+public:
+    virtual ~HistorySource() = default;
+    // The newest entries whose text holds `filter` in any case (all of them
+    // for an empty filter), at most `limit`.
+    virtual void search(std::string filter, int limit,
+                        std::function<void(std::vector<HistoryLine>)> done) = 0;
+    // An entry's whole text; null when it is gone.
+    virtual void fetchText(std::int64_t id,
+                           std::function<void(std::shared_ptr<const std::string>)> done) = 0;
+    virtual void remove(std::int64_t id) = 0;
+};
+
+// The history window: a filter field, the entries that match it (time,
+// program, first line), and the chosen entry's whole text. Typing filters at
+// once; Enter puts the entry on the clipboard, Ctrl+Enter into the active
+// clip; Delete in the list removes it; Escape closes the window.
+class QtHistoryWindow : public QWidget {
+public:
+    struct Hooks {
+        std::function<void(std::shared_ptr<const std::string>)> putOnClipboard;
+        std::function<void(std::shared_ptr<const std::string>)> putIntoActiveClip;
+    };
+    // How many entries the list shows at most.
+    static constexpr int SHOWN_LIMIT = 500;
+
+    QtHistoryWindow(HistorySource& source, Hooks hooks, QWidget* parent = nullptr);
+    ~QtHistoryWindow() override;
+
+    // Shows the window in front with the filter field focused and the
+    // entries anew.
+    void open();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void search();
+    void showLines(std::uint64_t generation, std::vector<HistoryLine> lines);
+    void showSelected();
+    void choose(bool intoActiveClip);
+    void removeSelected();
+    std::int64_t selectedId() const;
+
+    HistorySource& source_;
+    Hooks hooks_;
+    QLineEdit* filter_;
+    QTreeWidget* list_;
+    ClipViewer* text_;
+    QLabel* status_;
+    std::uint64_t generation_ = 0;  // of the search asked last
+    bool searching_ = false;        // a search is on its way
+    bool searchAgain_ = false;      // the filter changed while it was
+    std::int64_t shownId_ = 0;      // the entry whose text is shown
+    // Guards the callbacks that come after the window is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace stashpad::qt
