@@ -7,6 +7,7 @@
 #include "app/remote_commands.h"
 #include "app/startup.h"
 #include "clipboard/clipboard_link.h"
+#include "clips/capture.h"
 #include "common/ids.h"
 #include "help/help.h"
 #include "pane/mouse_chord.h"
@@ -71,6 +72,20 @@ void onMainWindowDestroy(MainWindow& window) {
     closeRecoveryRecord(window);
 }
 
+void onHistoryPick(MainWindow& window, const HistoryPick& pick) {
+    if (!window.state || window.state->clips.empty() || !pick.text) {
+        return;
+    }
+    if (!pick.intoActiveClip) {
+        publishText(window, pick.text);
+        return;
+    }
+    commitPaneEdits(window, true);
+    captureFixed(*window.state, ClipText(pick.text));
+    publishActiveClip(window, *window.state);
+    showActiveClip(window);
+}
+
 namespace {
 
 ProcResult dispatchMainWindowMessage(MainWindow& window, std::uint32_t msg, MsgParam p1,
@@ -133,6 +148,9 @@ ProcResult dispatchMainWindowMessage(MainWindow& window, std::uint32_t msg, MsgP
             return PASS_ON;
         case UM_REMOTE_COMMAND:
             return onRemoteCommand(window, *reinterpret_cast<RemoteExchange*>(p1));
+        case UM_HISTORY_PICK:
+            onHistoryPick(window, *reinterpret_cast<const HistoryPick*>(p1));
+            return 0;
         default:
             return PASS_ON;
     }

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "common/main_window.h"
 
 namespace stashpad {
+
+// UM_HISTORY_PICK: a text from the history goes on the clipboard, the clips
+// unchanged, or into the active clip as a Fixed capture puts it there.
+struct HistoryPick {
+    std::shared_ptr<const std::string> text;
+    bool intoActiveClip = false;
+};
+void onHistoryPick(MainWindow& window, const HistoryPick& pick);
 
 // Hands the viewer role back and saves the clips when "On closing" is on.
 void onMainWindowDestroy(MainWindow& window);

@@ -105,6 +105,20 @@ void publishActiveClip(MainWindow& window, MainState& state, SystemClipboard::Wr
     ++state.publishRetries;
 }
 
+bool publishText(MainWindow& window, std::shared_ptr<const std::string> text) {
+    Platform& platform = window.platform;
+    MainState& state = *window.state;
+    if (!platform.clipboard.open(window.handle)) {
+        platform.sounds.errorBeep();
+        return false;
+    }
+    state.ignoreNextChange = true;
+    platform.clipboard.writeText(std::move(text), SystemClipboard::Write::Pick);
+    platform.clipboard.close(window.handle);
+    state.ignoreNextChange = false;
+    return true;
+}
+
 void restorePreviousViewer(MainWindow& window) {
     MainState& state = *window.state;
     SystemClipboard& clipboard = window.platform.clipboard;

@@ -17,6 +17,11 @@ void restorePreviousViewer(MainWindow& window);
 void publishActiveClip(MainWindow& window, MainState& state,
                        SystemClipboard::Write why = SystemClipboard::Write::Pick);
 
+// Puts a text that no clip holds on the clipboard, as the program's own
+// write: the clips stay as they are. False, with an error beep, when the
+// clipboard is busy.
+bool publishText(MainWindow& window, std::shared_ptr<const std::string> text);
+
 // Failures after which a publish gives up: the sixth attempt in a row.
 inline constexpr std::uint32_t PUBLISH_RETRY_LIMIT = 4;
 

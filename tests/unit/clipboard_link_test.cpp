@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "common/ids.h"
 #include "fakes/harness.h"
 
@@ -350,6 +351,28 @@ TEST_F(HistoryRecordTest, OwnPublishesPausedAndEmptyCopiesAreNotRecorded) {
     state().capturePaused = false;
     copy(std::string("taken"));
     EXPECT_EQ(history.texts(), std::vector<std::string>{"taken"});
+}
+
+TEST_F(HistoryRecordTest, AHistoryTextGoesOnTheClipboardOrIntoTheActiveClip) {
+    state().activeIndex = 2;
+    state().clips[2].name = ClipText(std::string("named"));
+    const auto text = std::make_shared<const std::string>("from history");
+    HistoryPick pick{text, false};
+    windows.sendMessage(MAIN_WINDOW, UM_HISTORY_PICK, reinterpret_cast<MsgParam>(&pick), 0);
+    windows.pump();
+    EXPECT_EQ(clipboard.text, "from history");
+    EXPECT_EQ(state().clips[2].text, "c") << "no clip changes";
+    EXPECT_TRUE(history.entries.empty()) << "the program's own write is no capture";
+
+    pick.intoActiveClip = true;
+    windows.sendMessage(MAIN_WINDOW, UM_HISTORY_PICK, reinterpret_cast<MsgParam>(&pick), 0);
+    windows.pump();
+    EXPECT_EQ(state().clips[2].text, "from history");
+    EXPECT_FALSE(state().clips[2].name) << "as a Fixed capture: the name goes";
+    EXPECT_EQ(state().activeIndex, 2u);
+    EXPECT_EQ(clipboard.text, "from history");
+    EXPECT_EQ(windows.windowTitles[MAIN_WINDOW], "Stashpad: (3) from history");
+    EXPECT_TRUE(history.entries.empty());
 }
 
 }  // namespace
