@@ -8,7 +8,7 @@ _stashpad_clip_numbers() {
 _stashpad() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local verbs="list get set select new name erase destroy undo mode pause resume status
-        save show hide toggle pick quit --help --version"
+        save show hide toggle pick history quit --help --version"
     COMPREPLY=()
     if ((COMP_CWORD == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$verbs" -- "$cur")
@@ -20,6 +20,7 @@ _stashpad() {
         list) words="--null" ;;
         mode) words="sliding fixed append rotate next" ;;
         pause) words="toggle" ;;
+        history) words="clear --window --null --limit" ;;
         select) words="next prev $(_stashpad_clip_numbers)" ;;
         get | set | name | erase | destroy) words=$(_stashpad_clip_numbers) ;;
     esac

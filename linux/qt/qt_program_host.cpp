@@ -445,6 +445,9 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
                 bringToFront(frame);
             }
             break;
+        case WindowRequest::History:
+            answer.reply = answerHistory(exchange.history);
+            break;
         case WindowRequest::Pick:
             // Once the client has its reply: the list may stay open long.
             answer.afterReply = [this] { pickAtPointer(); };
@@ -460,6 +463,10 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
     }
     refreshTraySoon();
     return answer;
+}
+
+RemoteReply QtProgramHost::answerHistory(const HistoryQuery&) {
+    return {RemoteStatus::Refused, "stashpad: the history is not available"};
 }
 
 RemoteReply QtProgramHost::runVerb(const std::vector<std::string>& words) {

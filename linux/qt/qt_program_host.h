@@ -46,6 +46,8 @@ private:
     // A verb from the tray or a desktop-wide shortcut, run as the command
     // line's would be; what follows its reply runs once the caller is done.
     RemoteReply runVerb(const std::vector<std::string>& words);
+    // The command line's `history`: its entries, its window, or emptied.
+    RemoteReply answerHistory(const HistoryQuery& query);
     // The clip list at the mouse pointer, over the program that has the
     // focus, which gets it back when the list closes.
     void pickAtPointer();

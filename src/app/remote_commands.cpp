@@ -367,6 +367,10 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
         case Verb::Pick:
             windowRequest = WindowRequest::Pick;
             return done();
+        case Verb::History:
+            // The history is the desktop's: it answers.
+            windowRequest = WindowRequest::History;
+            return done();
         case Verb::Quit:
             windowRequest = WindowRequest::Quit;
             return done();
@@ -392,6 +396,7 @@ MsgResult onRemoteCommand(MainWindow& window, RemoteExchange& exchange) {
         return 0;
     }
     exchange.reply = runRemoteCommand(window, *parsed.command, request->input, exchange.window);
+    exchange.history = parsed.command->history;
     return 0;
 }
 

@@ -13,12 +13,13 @@ namespace stashpad {
 // What only the desktop can do for a request: the window to the front, out
 // of sight, either, the clip list at the mouse pointer, or closed as its
 // Close does.
-enum class WindowRequest : std::uint8_t { None, Show, Hide, Toggle, Pick, Quit };
+enum class WindowRequest : std::uint8_t { None, Show, Hide, Toggle, Pick, History, Quit };
 
 struct RemoteExchange {
     std::string request;                         // in: the request's payload, as it came
     RemoteReply reply;                           // out
     WindowRequest window = WindowRequest::None;  // out: to be done once replied
+    HistoryQuery history;                        // out: for WindowRequest::History
     bool answered = false;                       // out: the main window took it
 };
 

@@ -27,14 +27,14 @@ struct VerbShape {
     std::string_view word;
     Verb verb;
 };
-constexpr std::array<VerbShape, 19> VERBS{{
-    {"list", Verb::List},     {"get", Verb::Get},         {"set", Verb::Set},
-    {"select", Verb::Select}, {"new", Verb::New},         {"name", Verb::Name},
-    {"erase", Verb::Erase},   {"destroy", Verb::Destroy}, {"undo", Verb::Undo},
-    {"mode", Verb::Mode},     {"pause", Verb::Pause},     {"resume", Verb::Resume},
-    {"status", Verb::Status}, {"save", Verb::Save},       {"show", Verb::Show},
-    {"hide", Verb::Hide},     {"toggle", Verb::Toggle},   {"pick", Verb::Pick},
-    {"quit", Verb::Quit},
+constexpr std::array<VerbShape, 20> VERBS{{
+    {"list", Verb::List},       {"get", Verb::Get},         {"set", Verb::Set},
+    {"select", Verb::Select},   {"new", Verb::New},         {"name", Verb::Name},
+    {"erase", Verb::Erase},     {"destroy", Verb::Destroy}, {"undo", Verb::Undo},
+    {"mode", Verb::Mode},       {"pause", Verb::Pause},     {"resume", Verb::Resume},
+    {"status", Verb::Status},   {"save", Verb::Save},       {"show", Verb::Show},
+    {"hide", Verb::Hide},       {"toggle", Verb::Toggle},   {"pick", Verb::Pick},
+    {"history", Verb::History}, {"quit", Verb::Quit},
 }};
 
 constexpr std::array<std::string_view, 4> MODE_NAMES{"sliding", "fixed", "append", "rotate"};
@@ -66,6 +66,46 @@ std::optional<ClipChoice> parseClip(std::string_view word, std::string& error) {
         return std::nullopt;
     }
     return ClipChoice{ClipChoice::Kind::Number, number, {}};
+}
+
+// history [--null] [--limit N] [TEXT], history clear, history --window.
+bool parseHistoryQuery(const std::vector<std::string>& args, HistoryQuery& query,
+                       std::string& error) {
+    if (args.size() == 1 && (args[0] == "clear" || args[0] == "--window")) {
+        query.kind = args[0] == "clear" ? HistoryQuery::Kind::Clear : HistoryQuery::Kind::Window;
+        return true;
+    }
+    bool filterGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--null") {
+            query.nullSeparated = true;
+        } else if (arg == "--limit") {
+            const std::string_view number =
+                i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view();
+            const auto [end, failure] =
+                std::from_chars(number.data(), number.data() + number.size(), query.limit);
+            if (number.empty() || failure != std::errc() || end != number.data() + number.size() ||
+                query.limit == 0) {
+                error = "'history --limit' takes a number from 1";
+                return false;
+            }
+        } else if (arg == "--") {
+            if (i + 2 != args.size() || filterGiven) {
+                error = "'history' takes one text to look for";
+                return false;
+            }
+            query.filter = args[++i];
+            filterGiven = true;
+        } else if (arg.starts_with("--") || filterGiven) {
+            error = "'history' takes [--null] [--limit N] [TEXT], clear or --window";
+            return false;
+        } else {
+            query.filter = arg;
+            filterGiven = true;
+        }
+    }
+    return true;
 }
 
 // The verb's arguments into `command`; false, with the error, when they do
@@ -158,6 +198,8 @@ bool parseArguments(std::string_view verbWord, const std::vector<std::string>& a
             error = "there is no mode " + quoted(args[0]) +
                     "; say sliding, fixed, append, rotate or next";
             return false;
+        case Verb::History:
+            return parseHistoryQuery(args, command.history, error);
         case Verb::Pause:
             if (!atMost(1, "no arguments, or toggle")) {
                 return false;
@@ -326,6 +368,12 @@ const std::string_view REMOTE_USAGE =
     "  save                       saves the clips now\n"
     "  show, hide, toggle         brings the window to the front, hides it, or either\n"
     "  pick                       shows the clip list at the mouse pointer\n"
+    "  history [--null] [--limit N] [TEXT]\n"
+    "                             the copies in the history that hold TEXT (in any\n"
+    "                             case), newest first; --null: whole texts, each\n"
+    "                             ended by a NUL (\"history -- clear\" looks for clear)\n"
+    "  history clear              empties the history\n"
+    "  history --window           opens the history window\n"
     "  quit                       closes Stashpad as its window's Close does\n"
     "  --help, --version          this text, or the version\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage, 3 not running.\n";

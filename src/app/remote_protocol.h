@@ -79,7 +79,18 @@ enum class Verb : std::uint8_t {
     Hide,
     Toggle,
     Pick,
+    History,
     Quit,
+};
+
+// What `history` asks of the history: its entries that hold a text, its
+// window, or that it be emptied.
+struct HistoryQuery {
+    enum class Kind : std::uint8_t { Entries, Window, Clear };
+    Kind kind = Kind::Entries;
+    std::string filter;          // Entries: the text the entries hold; empty: any
+    std::uint32_t limit = 0;     // Entries: at most this many; 0: all
+    bool nullSeparated = false;  // Entries: whole texts, NUL-terminated
 };
 
 struct RemoteCommand {
@@ -90,6 +101,7 @@ struct RemoteCommand {
     bool nextMode = false;            // Mode: the mode after the present one
     bool togglePause = false;         // Pause: resume when paused
     bool nullSeparated = false;       // List: whole texts, NUL-terminated
+    HistoryQuery history;             // History
 };
 
 // What the words of a command line spell: a command, or why they spell none.

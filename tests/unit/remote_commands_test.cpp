@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"mode", "slide"}, "there is no mode 'slide'"},
                       UsageCase{{"pause", "now"}, "'pause' takes no arguments, or toggle"},
                       UsageCase{{"pick", "1"}, "'pick' takes no arguments"},
+                      UsageCase{{"history", "--limit", "0"}, "'history --limit' takes a number"},
+                      UsageCase{{"history", "--limit"}, "'history --limit' takes a number"},
+                      UsageCase{{"history", "a", "b"}, "'history' takes [--null]"},
+                      UsageCase{{"history", "--nul"}, "'history' takes [--null]"},
                       UsageCase{{"quit", "now"}, "'quit' takes no arguments"}));
 
 TEST(RemoteParseTest, WordsNameTheirClipByNumberNameOrStep) {
@@ -130,6 +134,15 @@ TEST(RemoteParseTest, WordsNameTheirClipByNumberNameOrStep) {
     EXPECT_FALSE(parse({"name", "2"}).name);
     EXPECT_EQ(parse({"mode", "rotate"}).mode, CaptureMode::Rotate);
     EXPECT_TRUE(parse({"list", "--null"}).nullSeparated);
+    const HistoryQuery query = parse({"history", "--null", "--limit", "20", "Some Text"}).history;
+    EXPECT_EQ(query.kind, HistoryQuery::Kind::Entries);
+    EXPECT_TRUE(query.nullSeparated);
+    EXPECT_EQ(query.limit, 20u);
+    EXPECT_EQ(query.filter, "Some Text");
+    EXPECT_EQ(parse({"history"}).history.filter, "");
+    EXPECT_EQ(parse({"history", "clear"}).history.kind, HistoryQuery::Kind::Clear);
+    EXPECT_EQ(parse({"history", "--", "clear"}).history.filter, "clear");
+    EXPECT_EQ(parse({"history", "--window"}).history.kind, HistoryQuery::Kind::Window);
     EXPECT_EQ(inputUse(Verb::Set), InputUse::Always);
     EXPECT_EQ(inputUse(Verb::New), InputUse::UnlessTerminal);
     EXPECT_EQ(inputUse(Verb::Get), InputUse::None);
