@@ -85,12 +85,7 @@ void QtHistoryWindow::open() {
 }
 
 void QtHistoryWindow::search() {
-    // One search at a time: while one runs, only the newest filter waits.
-    if (searching_) {
-        searchAgain_ = true;
-        return;
-    }
-    searching_ = true;
+    // Each key asks anew; only the answer to the newest search is shown.
     const std::uint64_t generation = ++generation_;
     source_.search(filter_->text().toStdString(), SHOWN_LIMIT,
                    [this, alive = alive_, generation](std::vector<HistoryLine> lines) {
@@ -101,11 +96,6 @@ void QtHistoryWindow::search() {
 }
 
 void QtHistoryWindow::showLines(std::uint64_t generation, std::vector<HistoryLine> lines) {
-    searching_ = false;
-    if (std::exchange(searchAgain_, false)) {
-        search();
-        return;
-    }
     if (generation != generation_) {
         return;
     }

@@ -25,7 +25,8 @@ struct HistoryLine {
 };
 
 // Where the window finds the entries. Each answer comes later, on the GUI
-// thread, so that a search over a long history never stalls the window.
+// thread, so that a search over a long history never stalls the window; a
+// search may go unanswered once a newer one is asked.
 class HistorySource {
 public:
     virtual ~HistorySource() = default;
@@ -78,8 +79,6 @@ private:
     ClipViewer* text_;
     QLabel* status_;
     std::uint64_t generation_ = 0;  // of the search asked last
-    bool searching_ = false;        // a search is on its way
-    bool searchAgain_ = false;      // the filter changed while it was
     std::int64_t shownId_ = 0;      // the entry whose text is shown
     // Guards the callbacks that come after the window is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

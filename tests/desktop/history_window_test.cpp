@@ -49,7 +49,12 @@ public:
                                  entry.text.substr(0, entry.text.find('\r'))});
             }
         }
-        QTimer::singleShot(0, [done = std::move(done), lines] { done(lines); });
+        auto answer = [done = std::move(done), lines] { done(lines); };
+        if (holdAnswers) {
+            held.push_back(std::move(answer));
+        } else {
+            QTimer::singleShot(0, std::move(answer));
+        }
     }
     void fetchText(std::int64_t id,
                    std::function<void(std::shared_ptr<const std::string>)> done) override {
@@ -67,6 +72,8 @@ public:
 
     std::vector<Entry> entries;
     int searches = 0;
+    bool holdAnswers = false;  // searches wait in `held` to be answered
+    std::vector<std::function<void()>> held;
 };
 
 class HistoryWindowTest : public ::testing::Test, public WithApplication {
@@ -127,11 +134,14 @@ TEST_F(HistoryWindowTest, TypingFiltersInAnyCase) {
               "Nothing matches.");
 }
 
-TEST_F(HistoryWindowTest, FastTypingRunsOneSearchAtATimeAndShowsTheLast) {
-    const int before = history.searches;
-    QTest::keyClicks(filter(), QStringLiteral("git"));  // no answer comes in between
-    settle();
-    EXPECT_LE(history.searches - before, 2);
+TEST_F(HistoryWindowTest, OnlyTheNewestSearchIsShownWhateverTheOrderOfAnswers) {
+    history.holdAnswers = true;
+    QTest::keyClicks(filter(), QStringLiteral("git"));
+    ASSERT_EQ(history.held.size(), 3u) << "each key searches";
+    // The newest answers first, the older ones after it.
+    for (auto answer = history.held.rbegin(); answer != history.held.rend(); ++answer) {
+        (*answer)();
+    }
     EXPECT_EQ(shownLines(), std::vector<std::string>{"git log --oneline"});
 }
 
