@@ -188,9 +188,17 @@ X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
 }
 
 X11Clipboard::~X11Clipboard() {
+    // A text the event watch serves becomes Qt's again, so that Qt hands it
+    // to the desktop's clipboard manager as the program ends.
+    const bool handOver = servedHere_ && reader_->isOurs(currentOwner());
     QCoreApplication::instance()->removeNativeEventFilter(watch_.get());
     reader_.reset();   // no report is made after this
     context_.reset();  // drops the reports still queued
+    if (handOver) {
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("text/plain"), qtText_);
+        QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    }
 }
 
 bool X11Clipboard::open(WindowHandle) {

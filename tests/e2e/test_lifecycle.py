@@ -3,6 +3,7 @@
 import os
 import signal
 import subprocess
+import sys
 import unittest
 
 from harness import STASHPAD, DesktopTestCase, Stashpad, wait_for
@@ -54,6 +55,23 @@ class LifecycleTest(DesktopTestCase):
         self.app.process.wait(timeout=15)
         with open(self.desktop.clip_file, "rb") as clips:
             self.assertIn(b"before the crash", clips.read())
+
+    def test_a_clipboard_manager_keeps_the_last_text_after_the_close(self):
+        saved = os.path.join(self.desktop.home, "manager-saved.txt")
+        manager = subprocess.Popen(
+            [sys.executable, os.path.join(os.path.dirname(__file__), "clipboard_manager.py"),
+             saved], env=self.desktop.env, stdout=subprocess.PIPE)
+        self.addCleanup(manager.kill)
+        self.assertEqual(manager.stdout.readline().strip(), b"ready")
+        self.copy_and_wait(b"first copy", "Stashpad: (1) first copy")
+        self.copy_and_wait(b"second copy", "Stashpad: (1) second copy")
+        self.desktop.kill_xclip()
+        self.app.key("ctrl+2")  # Stashpad puts clip 2 on the clipboard
+        wait_for(lambda: self.desktop.paste() == b"first copy", what="clip 2 published")
+        self.assertEqual(self.app.close(), 0)
+        wait_for(lambda: os.path.exists(saved), what="the manager's save")
+        with open(saved, "rb") as text:
+            self.assertEqual(text.read(), b"first copy")
 
     def test_sigint_is_ignored(self):
         self.app.process.send_signal(signal.SIGINT)
