@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Draws Stashpad's icon (a stack of clipboard sheets) and writes it as PNG
-files at the sizes of the freedesktop icon theme and as an SVG.
+files at the sizes of the freedesktop icon theme and as an SVG, and the
+tray's icon while capture is paused: the same sheets greyed, with a pause
+badge, as stashpad-paused-<size>.png.
 
     scripts/make-icon.py resources/icons
 """
@@ -29,6 +31,22 @@ SHAPES = [
 ]
 
 
+# While capture is paused: the sheets without colour, and a dark badge with
+# the two bars of a pause sign in place of the orange one.
+def greyed(rgba):
+    r, g, b, a = rgba
+    level = int(0.3 * r + 0.59 * g + 0.11 * b)
+    level = 96 + level * 150 // 255  # lighter and flatter: it reads as idle
+    return (level, level, level, a)
+
+
+PAUSED_SHAPES = [shape[:5] + (greyed(shape[5]),) for shape in SHAPES[:9]] + [
+    (146, 166, 66, 66, 33, (64, 68, 74, 255)),      # the badge: paused
+    (163, 182, 12, 34, 4, (255, 255, 255, 255)),
+    (187, 182, 12, 34, 4, (255, 255, 255, 255)),
+]
+
+
 def inside(px, py, shape):
     x, y, w, h, r, _ = shape
     if not (x <= px < x + w and y <= py < y + h):
@@ -38,7 +56,7 @@ def inside(px, py, shape):
     return (px - cx) ** 2 + (py - cy) ** 2 <= r * r
 
 
-def render(size, samples=4):
+def render(size, shapes=SHAPES, samples=4):
     scale = 256 / size
     rows = []
     for j in range(size):
@@ -50,7 +68,7 @@ def render(size, samples=4):
                     px = (i + (si + 0.5) / samples) * scale
                     py = (j + (sj + 0.5) / samples) * scale
                     color = (0, 0, 0, 0)
-                    for shape in SHAPES:
+                    for shape in shapes:
                         if inside(px, py, shape):
                             color = shape[5]
                     alpha = color[3] / 255
@@ -91,6 +109,8 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     for size in SIZES:
         (out / f"stashpad-{size}.png").write_bytes(png(render(size), size))
+        (out / f"stashpad-paused-{size}.png").write_bytes(
+            png(render(size, PAUSED_SHAPES), size))
     (out / "stashpad.svg").write_text(svg())
 
 

@@ -493,7 +493,7 @@ void QtProgramHost::pickAtPointer() {
         return found;
     };
     const QList<QDialog*> before = lists();
-    windows_->sendMessage(frame_->handle(), MSG_COMMAND, IDM_LIST, CMDSRC_OTHER);
+    windows_->sendMessage(frame_->handle(), MSG_COMMAND, IDM_LIST, CMDSRC_MENU);
     QDialog* list = nullptr;
     for (QDialog* candidate : lists()) {
         if (candidate != nullptr && !before.contains(candidate)) {

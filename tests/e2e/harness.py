@@ -85,6 +85,7 @@ class Desktop:
         self.wm = None
         self.display = None
         self.owners = []
+        self.tray = None
         self.home = tempfile.mkdtemp(prefix="stashpad-e2e-")
         try:
             if share_home_with is None:
@@ -240,7 +241,8 @@ class Desktop:
                 owner.wait()
                 owner.stdin.close()
                 owner.stdout.close()
-        steps = [stop_owners, lambda: stop_group(self.wm), lambda: stop_group(self.xvfb),
+        steps = [stop_owners, self.stop_tray, lambda: stop_group(self.wm),
+                 lambda: stop_group(self.xvfb),
                  lambda: shutil.rmtree(self.home, ignore_errors=True)]
         if self.display:
             steps.insert(1, self.kill_xclip)
@@ -252,6 +254,65 @@ class Desktop:
                 failures.append(failure)
         if failures:
             raise failures[0]
+
+    # The system tray: Debian's trayer, an XEmbed tray host, in a panel at
+    # the bottom right that keeps the other windows where they are.
+    def tray_owner(self):
+        """The window that owns this display's XEmbed tray selection
+        (_NET_SYSTEM_TRAY_S0), or 0 when no tray runs."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            return x11.XGetSelectionOwner(
+                display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0))
+        finally:
+            x11.XCloseDisplay(display)
+
+    def start_tray(self, timeout=30):
+        """Starts trayer as self.tray and waits until it holds the tray."""
+        if self.tray is not None:
+            raise RuntimeError("a tray runs already")
+        log = open(os.path.join(self.home, "trayer.log"), "ab")
+        with log:
+            self.tray = start_group(
+                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                 "--SetPartialStrut", "false", "--expand", "true"],
+                env=self.env, stdout=log, stderr=log)
+        wait_for(lambda: self.tray.poll() is not None or self.tray_owner(), timeout,
+                 what="trayer to hold the tray")
+        if self.tray.poll() is not None:
+            with open(os.path.join(self.home, "trayer.log"), "rb") as log:
+                raise RuntimeError("trayer did not start: " + log.read().decode(errors="replace"))
+
+    def stop_tray(self):
+        """Ends trayer, if it runs, and waits until the tray is free."""
+        if self.tray is None:
+            return
+        stop_group(self.tray)
+        self.tray = None
+        wait_for(lambda: not self.tray_owner(), what="the tray to end")
+
+    def tray_icons(self, pid):
+        """The windows of process `pid` that are embedded in trayer's panel."""
+        panels = self.run(["xdotool", "search", "--class", "^trayer$"], check=False)
+        embedded = set()
+        for panel in panels.stdout.split():
+            tree = self.run(["xwininfo", "-tree", "-id", panel.decode()], check=False)
+            for line in tree.stdout.decode(errors="replace").splitlines()[1:]:
+                words = line.split()
+                if words and words[0].startswith("0x") and "Window id" not in line:
+                    embedded.add(int(words[0], 16))
+        own = self.run(["xdotool", "search", "--pid", str(pid)], check=False)
+        return [window for window in map(int, own.stdout.split()) if window in embedded]
 
     # Files of the program.
     @property
@@ -277,11 +338,11 @@ class Desktop:
 class Stashpad:
     """The program under test, started on a desktop."""
 
-    def __init__(self, desktop: Desktop, wait=True, binary=STASHPAD, env=None):
+    def __init__(self, desktop: Desktop, wait=True, binary=STASHPAD, env=None, args=()):
         self.desktop = desktop
         self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([binary], env=env or desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=self.log)
+        self.process = subprocess.Popen([binary, *args], env=env or desktop.env,
+                                        stdout=subprocess.DEVNULL, stderr=self.log)
         self.window = None
         if wait:
             try:
@@ -298,7 +359,9 @@ class Stashpad:
                 raise AssertionError(
                     f"stashpad ended with {self.process.returncode}: "
                     f"{self.log.read().decode(errors='replace')}")
-            result = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
+            # --all: the window must be the program's and have the name; a
+            # tray icon is a visible window of the program too.
+            result = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                        str(self.process.pid), "--name", name_pattern],
                                       check=False)
             ids = result.stdout.split()

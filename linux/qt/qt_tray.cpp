@@ -1,0 +1,559 @@
+#include "qt/qt_tray.h"
+
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "x11/xcb_atoms.h"
+
+namespace stashpad::qt {
+namespace {
+
+// The clips the menu lists: the first ones and the active one. More would
+// make a menu no one can read, and one that takes long to open.
+constexpr std::size_t MENU_CLIPS = 20;
+// Characters of a clip's line a menu item shows at most.
+constexpr int ITEM_CHARACTERS = 60;
+
+// The capture modes as `stashpad mode` names them, with their items' texts.
+struct ModeItem {
+    std::string_view word;
+    const char* text;
+    const char* objectName;
+};
+constexpr std::array<ModeItem, 4> MODES{{
+    {"sliding", "Sliding", "trayModeSliding"},
+    {"fixed", "Fixed", "trayModeFixed"},
+    {"append", "Append", "trayModeAppend"},
+    {"rotate", "Rotate", "trayModeRotate"},
+}};
+
+const QString WATCHER_SERVICE = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WATCHER_PATH = QStringLiteral("/StatusNotifierWatcher");
+
+QString text(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// What `stashpad status` says about capture: "mode: NAME", "paused: yes|no".
+struct CaptureState {
+    std::string mode = "sliding";
+    bool paused = false;
+};
+
+std::optional<CaptureState> readStatus(const RemoteReply& reply) {
+    if (reply.status != RemoteStatus::Done) {
+        return std::nullopt;
+    }
+    CaptureState state;
+    std::string_view rest = reply.bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.starts_with("mode: ")) {
+            state.mode = line.substr(6);
+        } else if (line.starts_with("paused: ")) {
+            state.paused = line.substr(8) == "yes";
+        }
+    }
+    return state;
+}
+
+const ModeItem* modeItem(std::string_view word) {
+    for (const ModeItem& mode : MODES) {
+        if (mode.word == word) {
+            return &mode;
+        }
+    }
+    return nullptr;
+}
+
+// One line of `stashpad list`: "* " before the active clip, two spaces before
+// the others, then "(N) label".
+struct ClipLine {
+    std::string_view shown;  // "(N) label"
+    std::string_view number;
+    bool active = false;
+};
+
+std::optional<ClipLine> readClipLine(std::string_view line) {
+    if (line.size() < 2) {
+        return std::nullopt;
+    }
+    ClipLine clip{line.substr(2), {}, line[0] == '*'};
+    const std::size_t close = clip.shown.find(')');
+    if (!clip.shown.starts_with('(') || close == std::string_view::npos || close < 2) {
+        return std::nullopt;
+    }
+    clip.number = clip.shown.substr(1, close - 1);
+    return clip;
+}
+
+// The clips a menu shows: the first MENU_CLIPS lines and the active one, and
+// whether the list holds more. Reads no further than it has to.
+struct MenuClips {
+    std::vector<ClipLine> shown;
+    bool more = false;
+};
+
+MenuClips menuClips(std::string_view list) {
+    MenuClips clips;
+    bool activeSeen = false;
+    while (!list.empty() && !(activeSeen && clips.more)) {
+        const std::size_t end = list.find('\n');
+        const std::string_view line = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        const std::optional<ClipLine> clip = readClipLine(line);
+        if (!clip) {
+            continue;
+        }
+        if (clips.shown.size() < MENU_CLIPS || (clip->active && !activeSeen)) {
+            clips.shown.push_back(*clip);
+        } else {
+            clips.more = true;
+        }
+        activeSeen = activeSeen || clip->active;
+    }
+    return clips;
+}
+
+// A menu item's text for a clip's line: shortened when long, '&' shown as
+// itself rather than as a mnemonic.
+QString itemText(const QFontMetrics& metrics, std::string_view line) {
+    QString shown = metrics.elidedText(text(line), Qt::ElideRight,
+                                       metrics.averageCharWidth() * ITEM_CHARACTERS);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return shown;
+}
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// A session bus this process may use: the one its environment names, or the
+// user's bus in the runtime directory. Never one that would be started for it.
+bool sessionBusReachable() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') {
+        return false;
+    }
+    struct stat info {};
+    const std::string bus = std::string(runtime) + "/bus";
+    return ::stat(bus.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
+// The XEmbed tray manager of the screen: the owner of the selection
+// _NET_SYSTEM_TRAY_S<screen>, watched on Qt's own X connection through
+// XFixes, so that a tray that starts or ends is seen at once.
+class XEmbedTrayWatch : public QAbstractNativeEventFilter {
+public:
+    static std::unique_ptr<XEmbedTrayWatch> create(std::function<void()> changed) {
+        xcb_connection_t* connection = x11Connection();
+        if (connection == nullptr) {
+            return nullptr;
+        }
+        const xcb_query_extension_reply_t* xfixes =
+            xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (xfixes == nullptr || !xfixes->present) {
+            return nullptr;
+        }
+        // Qt has asked for the version already; asking again for the same
+        // one changes nothing and does not rely on it.
+        std::free(xcb_xfixes_query_version_reply(
+            connection,
+            xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION,
+                                     XCB_XFIXES_MINOR_VERSION),
+            nullptr));
+        // The screen Qt puts its windows on: the display name's.
+        int screenNumber = 0;
+        char* host = nullptr;
+        int server = 0;
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || xcb_parse_display(display, &host, &server, &screenNumber) == 0) {
+            screenNumber = 0;
+        }
+        std::free(host);
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
+            xcb_screen_next(&screens);
+        }
+        if (screens.rem == 0) {
+            return nullptr;
+        }
+        const xcb_atom_t selection =
+            x11::internAtom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        if (selection == XCB_ATOM_NONE) {
+            return nullptr;
+        }
+        return std::unique_ptr<XEmbedTrayWatch>(new XEmbedTrayWatch(
+            connection, screens.data->root, selection, xfixes->first_event, std::move(changed)));
+    }
+
+    ~XEmbedTrayWatch() override {
+        // The connection is the application's: it is gone with it.
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            application->removeNativeEventFilter(this);
+            xcb_xfixes_select_selection_input(connection_, root_, selection_, 0);
+            xcb_flush(connection_);
+        }
+    }
+
+    XEmbedTrayWatch(const XEmbedTrayWatch&) = delete;
+    XEmbedTrayWatch& operator=(const XEmbedTrayWatch&) = delete;
+
+    bool present() const { return owner_ != XCB_NONE; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+            return false;
+        }
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection != selection_) {
+            return false;
+        }
+        // A new owner names itself; a tray that ended leaves none.
+        owner_ = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? notify->owner
+                                                                                   : XCB_NONE;
+        // After Qt has seen the event too: its own tray tracker may need it.
+        QTimer::singleShot(0, &context_, changed_);
+        return false;
+    }
+
+private:
+    XEmbedTrayWatch(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t selection,
+                    std::uint8_t firstEvent, std::function<void()> changed)
+        : connection_(connection),
+          root_(root),
+          selection_(selection),
+          firstEvent_(firstEvent),
+          changed_(std::move(changed)) {
+        // Watch first, then ask: no change falls between the two.
+        xcb_xfixes_select_selection_input(
+            connection_, root_, selection_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
+        owner_ = owner != nullptr ? owner->owner : XCB_NONE;
+        std::free(owner);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    xcb_atom_t selection_;
+    std::uint8_t firstEvent_;
+    std::function<void()> changed_;
+    xcb_window_t owner_ = XCB_NONE;
+    QObject context_;  // ends the queued calls with the watch
+};
+
+// The StatusNotifierItem watcher on the session bus, and whether a tray (a
+// host) has registered with it: Qt takes the D-Bus way only then.
+class StatusNotifierWatch : public QObject {
+    Q_OBJECT
+public:
+    StatusNotifierWatch(QDBusConnection bus, std::function<void()> changed)
+        : bus_(std::move(bus)),
+          services_(WATCHER_SERVICE, bus_, QDBusServiceWatcher::WatchForOwnerChange),
+          changed_(std::move(changed)) {
+        connect(&services_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            watcherPresent_ = true;
+            hostRegistered_ = false;
+            askForHost();
+            changed_();
+        });
+        connect(&services_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+            watcherPresent_ = false;
+            hostRegistered_ = false;
+            changed_();
+        });
+        bus_.connect(WATCHER_SERVICE, WATCHER_PATH, WATCHER_SERVICE,
+                     QStringLiteral("StatusNotifierHostRegistered"), this,
+                     SLOT(onHostRegistered()));
+        // At start the answer is needed at once: whether the window may stay
+        // hidden depends on it.
+        QDBusConnectionInterface* daemon = bus_.interface();
+        watcherPresent_ = daemon != nullptr && daemon->isServiceRegistered(WATCHER_SERVICE);
+        if (watcherPresent_) {
+            const QDBusMessage reply = bus_.call(hostQuestion(), QDBus::Block, START_TIMEOUT_MS);
+            hostRegistered_ = reply.type() == QDBusMessage::ReplyMessage &&
+                              !reply.arguments().isEmpty() &&
+                              reply.arguments().front().value<QDBusVariant>().variant().toBool();
+        }
+    }
+
+    bool watcherPresent() const { return watcherPresent_; }
+    bool ready() const { return watcherPresent_ && hostRegistered_; }
+
+private slots:
+    void onHostRegistered() {
+        if (!hostRegistered_) {
+            hostRegistered_ = true;
+            watcherPresent_ = true;
+            changed_();
+        }
+    }
+
+private:
+    static constexpr int START_TIMEOUT_MS = 1000;
+
+    static QDBusMessage hostQuestion() {
+        QDBusMessage question = QDBusMessage::createMethodCall(
+            WATCHER_SERVICE, WATCHER_PATH, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        question << WATCHER_SERVICE << QStringLiteral("IsStatusNotifierHostRegistered");
+        return question;
+    }
+
+    void askForHost() {
+        auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(hostQuestion()), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            const QDBusPendingReply<QDBusVariant> reply = *w;
+            w->deleteLater();
+            if (reply.isValid() && reply.value().variant().toBool()) {
+                onHostRegistered();
+            }
+        });
+    }
+
+    QDBusConnection bus_;
+    QDBusServiceWatcher services_;
+    std::function<void()> changed_;
+    bool watcherPresent_ = false;
+    bool hostRegistered_ = false;
+};
+
+struct QtTray::State {
+    enum class Kind : std::uint8_t { None, StatusNotifier, XEmbed };
+
+    QtTray& tray;
+    Hooks hooks;
+    std::unique_ptr<XEmbedTrayWatch> xembed;
+    std::unique_ptr<StatusNotifierWatch> statusNotifier;
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<QObject> menuItems;  // owns the items of the open menu
+    QSystemTrayIcon* icon = nullptr;     // a child of the tray object
+    Kind kind = Kind::None;
+    bool told = false;  // appeared() was emitted, and the tray is still there
+    CaptureState capture;
+    std::optional<bool> iconPaused;
+
+    State(QtTray& owner, Hooks givenHooks) : tray(owner), hooks(std::move(givenHooks)) {}
+
+    bool available() const {
+        switch (kind) {
+            case Kind::None:
+                return false;
+            case Kind::StatusNotifier:
+                return statusNotifier && statusNotifier->watcherPresent();
+            case Kind::XEmbed:
+                return xembed && xembed->present();
+        }
+        return false;
+    }
+
+    // A tray came or went. Qt decides once, when the icon is made, which kind
+    // of tray it serves, and puts the icon back into a tray of that kind that
+    // returns: the icon is made once.
+    void trayChanged() {
+        if (icon == nullptr) {
+            if (statusNotifier && statusNotifier->ready()) {
+                createIcon(Kind::StatusNotifier);
+            } else if (xembed && xembed->present()) {
+                createIcon(Kind::XEmbed);
+            }
+        }
+        const bool arrived = available() && !told;
+        told = available();
+        if (arrived) {
+            emit tray.appeared();
+        }
+    }
+
+    void createIcon(Kind how) {
+        kind = how;
+        icon = new QSystemTrayIcon(&tray);
+        icon->setObjectName(QStringLiteral("trayIcon"));
+        icon->setContextMenu(menu.get());
+        QObject::connect(icon, &QSystemTrayIcon::activated, &tray,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger) {
+                                 hooks.run({"toggle"});
+                             } else if (reason == QSystemTrayIcon::MiddleClick) {
+                                 hooks.run({"pick"});
+                             }
+                         });
+        showCapture();
+        icon->show();
+    }
+
+    void refresh() {
+        if (std::optional<CaptureState> now = readStatus(hooks.run({"status"}))) {
+            capture = std::move(*now);
+        }
+        showCapture();
+    }
+
+    void showCapture() {
+        if (icon == nullptr) {
+            return;
+        }
+        QString tip = hooks.taskListTitle ? hooks.taskListTitle() : QString();
+        const ModeItem* mode = modeItem(capture.mode);
+        tip += QStringLiteral("\nMode: ") +
+               (mode ? QLatin1String(mode->text) : QLatin1String(capture.mode.c_str()));
+        if (capture.paused) {
+            tip += QStringLiteral(", paused");
+        }
+        if (icon->toolTip() != tip) {
+            icon->setToolTip(tip);
+        }
+        if (iconPaused != capture.paused) {
+            iconPaused = capture.paused;
+            icon->setIcon(QIcon(capture.paused ? QStringLiteral(":/stashpad/icon-paused-32.png")
+                                               : QStringLiteral(":/stashpad/icon-32.png")));
+        }
+    }
+
+    // An item whose choice runs `act` once the menu has closed, so that a
+    // dialog it opens or a window it hides is not the menu's business.
+    QAction* addItem(const QString& itemText, const char* objectName, std::function<void()> act) {
+        auto* action = new QAction(itemText, menuItems.get());
+        action->setObjectName(QLatin1String(objectName));
+        QObject::connect(action, &QAction::triggered, &tray,
+                         [this, act = std::move(act)] { QTimer::singleShot(0, &tray, act); });
+        menu->addAction(action);
+        return action;
+    }
+
+    std::function<void()> verb(std::vector<std::string> words) {
+        return [this, words = std::move(words)] { hooks.run(words); };
+    }
+
+    // The menu anew each time it opens: the clips, the capture modes and the
+    // program's own items.
+    void fillMenu() {
+        menu->clear();
+        menuItems = std::make_unique<QObject>();
+        const RemoteReply list = hooks.run({"list"});
+        refresh();
+
+        const MenuClips clips =
+            list.status == RemoteStatus::Done ? menuClips(list.bytes) : MenuClips{};
+        auto* clipGroup = new QActionGroup(menuItems.get());
+        const QFontMetrics metrics = menu->fontMetrics();
+        for (const ClipLine& clip : clips.shown) {
+            const std::string objectName = "trayClip" + std::string(clip.number);
+            QAction* item = addItem(itemText(metrics, clip.shown), objectName.c_str(),
+                                    verb({"select", std::string(clip.number)}));
+            item->setCheckable(true);
+            item->setChecked(clip.active);
+            clipGroup->addAction(item);
+        }
+        if (clips.more) {
+            addItem(QStringLiteral("More..."), "trayMoreClips", verb({"pick"}));
+        }
+        menu->addSeparator();
+
+        auto* modeGroup = new QActionGroup(menuItems.get());
+        for (const ModeItem& mode : MODES) {
+            QAction* item = addItem(QLatin1String(mode.text), mode.objectName,
+                                    verb({"mode", std::string(mode.word)}));
+            item->setCheckable(true);
+            item->setChecked(capture.mode == mode.word);
+            modeGroup->addAction(item);
+        }
+        QAction* pause = addItem(QStringLiteral("Pause capture"), "trayPause",
+                                 verb({capture.paused ? "resume" : "pause"}));
+        pause->setCheckable(true);
+        pause->setChecked(capture.paused);
+        menu->addSeparator();
+
+        addItem(QStringLiteral("Show Stashpad"), "trayShow", verb({"show"}));
+        addItem(QStringLiteral("Save Now"), "traySave", verb({"save"}));
+        addItem(QStringLiteral("Settings..."), "traySettings", [this] {
+            if (hooks.openSettings) {
+                hooks.openSettings();
+            }
+        });
+        menu->addSeparator();
+        addItem(QStringLiteral("Quit"), "trayQuit", verb({"quit"}));
+    }
+};
+
+QtTray::QtTray(Hooks hooks, QObject* parent)
+    : QObject(parent), state_(std::make_unique<State>(*this, std::move(hooks))) {
+    State& state = *state_;
+    state.menu = std::make_unique<QMenu>();
+    state.menu->setObjectName(QStringLiteral("trayMenu"));
+    connect(state.menu.get(), &QMenu::aboutToShow, this, [&state] { state.fillMenu(); });
+    const auto changed = [&state] { state.trayChanged(); };
+    state.xembed = XEmbedTrayWatch::create(changed);
+    if (sessionBusReachable()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            state.statusNotifier = std::make_unique<StatusNotifierWatch>(bus, changed);
+        }
+    }
+    state.trayChanged();
+}
+
+QtTray::~QtTray() {
+    // The icon leaves the tray before its menu goes.
+    delete state_->icon;
+    state_->icon = nullptr;
+}
+
+bool QtTray::available() const {
+    return state_->available();
+}
+
+void QtTray::refresh() {
+    state_->refresh();
+}
+
+}  // namespace stashpad::qt
+
+#include "qt_tray.moc"
