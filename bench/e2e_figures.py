@@ -24,9 +24,11 @@ The figures:
   5. the first capture after start-up with 1,000 and 10,000 clips of 1 KB;
   6. close time with 1,000 clips (bench/close_figures.py);
   7. the pane's figures (bench/stashpad_pane_timing);
-  8. command-line round trips of `stashpad get` and `stashpad select 2`.
-`--only PART,...` runs some of them (idle, latency, cli, bursts, large, start,
-close, pane). The X connection is python3-xlib's.
+  8. command-line round trips of `stashpad get` and `stashpad select 2`;
+  9. a desktop-wide shortcut: from its key press (XTEST) to the new clip
+     being what a paste in another program gets.
+`--only PART,...` runs some of them (idle, latency, cli, shortcut, bursts,
+large, start, close, pane). The X connection is python3-xlib's.
 """
 
 import argparse
@@ -57,12 +59,12 @@ sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.path.insert(0, HERE)
 
 try:
-    from Xlib import X, Xatom, display as xdisplay
+    from Xlib import X, XK, Xatom, display as xdisplay
 except ImportError:
     # Debian's python3-xlib, when another Python runs this script.
     sys.path.append("/usr/lib/python3/dist-packages")
-    from Xlib import X, Xatom, display as xdisplay
-from Xlib.ext import xfixes  # noqa: E402
+    from Xlib import X, XK, Xatom, display as xdisplay
+from Xlib.ext import xfixes, xtest  # noqa: E402
 from Xlib.protocol import event as xevent  # noqa: E402
 
 import close_figures  # noqa: E402
@@ -86,6 +88,8 @@ IDLE_GOAL_MB = 1.0
 CLI_CALLS = 200
 CLI_SMALL_GOAL_MS = 5
 CLI_LARGE_GOAL_MS = 150
+SHORTCUT_PRESSES = 30
+SHORTCUT_GOAL_MS = 10
 
 
 def say(message):
@@ -482,6 +486,62 @@ class Bench:
                  if selects else "failed", "none given")
         return True
 
+    # 9. A desktop-wide shortcut.
+    def shortcut(self, app):
+        """Ctrl+Alt+2 and Ctrl+Alt+1 in turn, typed through XTEST; each time
+        from the press to the first read of CLIPBOARD that yields the clip
+        the key chose, reading again at once while it yields the other."""
+        say(f"shortcut: {SHORTCUT_PRESSES} presses of Ctrl+Alt+2 and Ctrl+Alt+1 in turn")
+        texts = {"1": b"shortcut one", "2": b"shortcut two"}
+        for clip in ("2", "1"):  # the last copy is clip 1
+            self.x.copy(texts[clip])
+            self.wait_title(app, lambda t, c=clip: t == "Stashpad: (1) " + texts[c].decode(), 10)
+        d = self.x.d
+        keycode = lambda keysym: d.keysym_to_keycode(keysym)  # noqa: E731
+        control, alt = keycode(XK.XK_Control_L), keycode(XK.XK_Alt_L)
+        times, lost = [], 0
+        for i in range(SHORTCUT_PRESSES):
+            clip = "2" if i % 2 == 0 else "1"
+            digit = keycode(XK.string_to_keysym(clip))
+            for code in (control, alt, digit):
+                xtest.fake_input(d, X.KeyPress, code)
+            for code in (digit, alt, control):
+                xtest.fake_input(d, X.KeyRelease, code)
+            start = time.monotonic()
+            d.flush()
+            deadline = start + 5
+            while time.monotonic() < deadline:
+                if self.read_clipboard() == texts[clip]:
+                    times.append(time.monotonic() - start)
+                    break
+            else:
+                lost += 1
+            self.x.pump(timeout=0.02)
+        figure = "shortcut key press to the clip pasteable elsewhere"
+        goal = f"median < {SHORTCUT_GOAL_MS} ms"
+        if not times:
+            self.row(figure, f"not published in 5 s, {lost} of {SHORTCUT_PRESSES}", goal, "NO")
+            return
+        ms = median_ms(times)
+        measured = f"median {ms:.2f} ms, p95 {p95_ms(times):.2f} ms ({len(times)} of " \
+                   f"{SHORTCUT_PRESSES})"
+        self.row(figure, measured, goal, verdict(ms < SHORTCUT_GOAL_MS and not lost,
+                                                 f"{ms - SHORTCUT_GOAL_MS:.2f} ms over"
+                                                 if ms >= SHORTCUT_GOAL_MS
+                                                 else f"{lost} not published"))
+
+    def read_clipboard(self, timeout=2.0):
+        """What a paste in another program gets now: CLIPBOARD converted to
+        UTF8_STRING through this script's connection; None when nothing came."""
+        self.x.floor = {"start": time.monotonic(), "done": None, "data": None}
+        floor = self.x.floor
+        self.x.requestor.convert_selection(self.x.CLIPBOARD, self.x.UTF8, self.x.FLOOR,
+                                           X.CurrentTime)
+        self.x.d.flush()
+        self.x.pump(lambda: floor["done"] is not None, timeout=timeout)
+        self.x.floor = None
+        return floor["data"]
+
     def client(self, args, timeout, stdout=subprocess.PIPE):
         """Runs `stashpad ARGS` as a client; (exit code or None, its output)."""
         process = start_group([STASHPAD_BIN, *args], env=self.desktop.env, stdout=stdout,
@@ -826,6 +886,7 @@ class Bench:
         if app is not None:
             self.section("latency", lambda: self.latency(app))
             self.cli_built = self.section("cli", lambda: self.cli(app)) or False
+            self.section("shortcut", lambda: self.shortcut(app))
             self.stop(app)
         self.section("bursts", self.bursts)
         self.section("large", self.large_copies)
@@ -836,7 +897,8 @@ class Bench:
     def section(self, name, action):
         """Runs one part; a failure becomes a row, and the others still run."""
         if self.only and name not in self.only and not (name == "idle" and
-                                                         {"latency", "cli"} & self.only):
+                                                         {"latency", "cli", "shortcut"}
+                                                         & self.only):
             return None
         started = time.monotonic()
         try:
@@ -861,7 +923,8 @@ class Bench:
             self.desktop.close()
 
 
-SECTIONS = ("idle", "latency", "cli", "bursts", "large", "start", "close", "pane")
+SECTIONS = ("idle", "latency", "cli", "shortcut", "bursts", "large", "start", "close",
+            "pane")
 
 
 def main():

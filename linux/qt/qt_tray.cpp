@@ -512,6 +512,7 @@ struct QtTray::State {
         menu->addSeparator();
 
         addItem(QStringLiteral("Show Stashpad"), "trayShow", verb({"show"}));
+        addItem(QStringLiteral("History..."), "trayHistory", verb({"history", "--window"}));
         addItem(QStringLiteral("Save Now"), "traySave", verb({"save"}));
         addItem(QStringLiteral("Settings..."), "traySettings", [this] {
             if (hooks.openSettings) {

@@ -178,9 +178,9 @@ TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
         qt::QtTray tray(program.hooks());
         QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr);
-        const std::vector<std::string> expected =
-            plus(plus(c.clipItems, {"-"}),
-                 plus(c.modeItems, {"-", "Show Stashpad", "Save Now", "Settings...", "-", "Quit"}));
+        const std::vector<std::string> expected = plus(
+            plus(c.clipItems, {"-"}), plus(c.modeItems, {"-", "Show Stashpad", "History...",
+                                                         "Save Now", "Settings...", "-", "Quit"}));
         EXPECT_EQ(items(*menu), expected);
         // Opened again, it is built anew, not added to.
         program.active = 3;
@@ -205,6 +205,7 @@ TEST_F(TrayTest, EachItemRunsItsVerbOnceTheMenuHasClosed) {
         {"trayPause", false, {"pause"}},
         {"trayPause", true, {"resume"}},
         {"trayShow", false, {"show"}},
+        {"trayHistory", false, {"history", "--window"}},
         {"traySave", false, {"save"}},
         {"trayQuit", false, {"quit"}},
         {"trayMoreClips", false, {"pick"}},

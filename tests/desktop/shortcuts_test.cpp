@@ -1,0 +1,254 @@
+// The desktop-wide shortcuts' keys, their profile group [Shortcuts] and the
+// settings dialog, on Qt's offscreen platform.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeySequenceEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "fakes/fakes.h"
+#include "offscreen_application.h"
+#include "qt/qt_global_shortcuts.h"
+#include "qt/qt_settings_dialog.h"
+#include "qt/shortcut_keys.h"
+
+namespace stashpad::testing {
+namespace {
+
+constexpr std::uint16_t SHIFT = XCB_MOD_MASK_SHIFT;
+constexpr std::uint16_t CONTROL = XCB_MOD_MASK_CONTROL;
+constexpr std::uint16_t ALT = XCB_MOD_MASK_1;
+constexpr std::uint16_t META = XCB_MOD_MASK_4;
+
+struct KeyCase {
+    const char* text;
+    xcb_keysym_t keysym;  // 0: no key the grabs can use
+    std::uint16_t modifiers;
+    const char* trigger;  // the portal's
+};
+
+class ShortcutKeyTest : public ::testing::TestWithParam<KeyCase>, private WithApplication {};
+
+TEST_P(ShortcutKeyTest, TheSequenceBecomesAKeysymAndModifiers) {
+    const KeyCase& c = GetParam();
+    const qt::ShortcutKey key = qt::shortcutKeyOf(QString::fromUtf8(c.text));
+    EXPECT_FALSE(key.off);
+    EXPECT_EQ(key.known, c.keysym != 0);
+    if (c.keysym != 0) {
+        EXPECT_EQ(key.chord.keysym, c.keysym) << std::hex << key.chord.keysym;
+        EXPECT_EQ(key.chord.modifiers, c.modifiers);
+        EXPECT_EQ(key.trigger, QString::fromUtf8(c.trigger));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShortcutKeyTest,
+    ::testing::Values(
+        KeyCase{"Ctrl+Alt+1", '1', CONTROL | ALT, "CTRL+ALT+1"},
+        KeyCase{"Ctrl+Alt+P", 'p', CONTROL | ALT, "CTRL+ALT+p"},
+        KeyCase{"ctrl+alt+v", 'v', CONTROL | ALT, "CTRL+ALT+v"},
+        KeyCase{"Shift+Meta+A", 'a', SHIFT | META, "SHIFT+LOGO+a"},
+        KeyCase{"Ctrl+Shift+9", '9', CONTROL | SHIFT, "SHIFT+CTRL+9"},
+        KeyCase{"Meta+F1", 0xffbe, META, "LOGO+F1"}, KeyCase{"Alt+F35", 0xffe0, ALT, "ALT+F35"},
+        KeyCase{"Ctrl+Space", 0x20, CONTROL, "CTRL+space"},
+        KeyCase{"Alt+Tab", 0xff09, ALT, "ALT+Tab"},
+        KeyCase{"Ctrl+Return", 0xff0d, CONTROL, "CTRL+Return"},
+        KeyCase{"Ctrl+Esc", 0xff1b, CONTROL, "CTRL+Escape"},
+        KeyCase{"Ctrl+Backspace", 0xff08, CONTROL, "CTRL+BackSpace"},
+        KeyCase{"Ctrl+Ins", 0xff63, CONTROL, "CTRL+Insert"},
+        KeyCase{"Ctrl+Del", 0xffff, CONTROL, "CTRL+Delete"},
+        KeyCase{"Ctrl+Home", 0xff50, CONTROL, "CTRL+Home"},
+        KeyCase{"Ctrl+End", 0xff57, CONTROL, "CTRL+End"},
+        KeyCase{"Ctrl+PgUp", 0xff55, CONTROL, "CTRL+Prior"},
+        KeyCase{"Ctrl+PgDown", 0xff56, CONTROL, "CTRL+Next"},
+        KeyCase{"Alt+Left", 0xff51, ALT, "ALT+Left"}, KeyCase{"Alt+Up", 0xff52, ALT, "ALT+Up"},
+        KeyCase{"Alt+Right", 0xff53, ALT, "ALT+Right"},
+        KeyCase{"Alt+Down", 0xff54, ALT, "ALT+Down"}, KeyCase{"Print", 0xff61, 0, "Print"},
+        KeyCase{"Ctrl+Pause", 0xff13, CONTROL, "CTRL+Pause"},
+        KeyCase{"Ctrl+Alt+,", 0x2c, CONTROL | ALT, "CTRL+ALT+comma"},
+        KeyCase{"Ctrl+/", 0x2f, CONTROL, "CTRL+slash"},
+        KeyCase{"Ctrl+Alt+[", 0x5b, CONTROL | ALT, "CTRL+ALT+bracketleft"},
+        KeyCase{"Meta+`", 0x60, META, "LOGO+grave"}, KeyCase{"Ctrl+Alt+§", 0xa7, CONTROL | ALT, ""},
+        KeyCase{"Ctrl+Alt+Ä", 0xe4, CONTROL | ALT, ""},  // letters by their small keysym
+        KeyCase{"Ctrl+Alt+1, Ctrl+Alt+2", '1', CONTROL | ALT, "CTRL+ALT+1"},  // the first only
+        KeyCase{"Ctrl+Alt+Media Play", 0, 0, ""},
+        KeyCase{"Num+5", 0, 0, ""},  // keypad keys are not grabbed
+        KeyCase{"Ctrl+Alt+Nonsense", 0, 0, ""}));
+
+TEST(ShortcutKeyOffTest, AnEmptySequenceIsOff) {
+    EXPECT_TRUE(qt::shortcutKeyOf(QString()).off);
+    EXPECT_TRUE(qt::shortcutKeyOf(QStringLiteral(" ")).off);
+    EXPECT_FALSE(qt::shortcutKeyOf(QStringLiteral("Ctrl+Alt+1")).off);
+}
+
+std::vector<QString> defaults() {
+    std::vector<QString> sequences;
+    for (const qt::ShortcutAction& action : qt::shortcutActions()) {
+        sequences.push_back(QString::fromLatin1(action.defaultSequence));
+    }
+    return sequences;
+}
+
+class ShortcutProfileTest : public ::testing::Test, private WithApplication {
+protected:
+    std::optional<std::string> stored(const char* group, const char* key) {
+        return profile.readString(USER_PROFILE, group, key);
+    }
+    std::set<std::string> directories;
+    fakes::FakeProfileStore profile{directories};
+};
+
+TEST_F(ShortcutProfileTest, TheActionsRunTheCommandLinesVerbs) {
+    const std::vector<qt::ShortcutAction>& actions = qt::shortcutActions();
+    ASSERT_EQ(actions.size(), 12u);
+    const std::vector<std::vector<std::string>> words{
+        {"select", "1"}, {"select", "2"},    {"select", "3"},     {"select", "4"},
+        {"select", "5"}, {"select", "prev"}, {"select", "next"},  {"pick"},
+        {"toggle"},      {"mode", "next"},   {"pause", "toggle"}, {"history", "--window"}};
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(actions[i].words, words[i]) << actions[i].key;
+    }
+    EXPECT_STREQ(actions[7].key, "ClipList");
+    EXPECT_STREQ(actions[7].defaultSequence, "Ctrl+Alt+V");
+}
+
+TEST_F(ShortcutProfileTest, AMissingKeyIsTheDefaultAndAnEmptyOneIsOff) {
+    profile.writeString(USER_PROFILE, "Shortcuts", "SelectClip1", "");
+    profile.writeString(USER_PROFILE, "Shortcuts", "ClipList", "Meta+Shift+V");
+
+    std::vector<QString> expected = defaults();
+    expected[0] = QString();
+    expected[7] = QStringLiteral("Meta+Shift+V");
+    EXPECT_EQ(qt::readShortcuts(profile), expected);
+}
+
+TEST_F(ShortcutProfileTest, WrittenSequencesReadBack) {
+    std::vector<QString> sequences = defaults();
+    sequences[1] = QString();
+    sequences[10] = QStringLiteral("Ctrl+Alt+F12");
+    qt::writeShortcuts(profile, sequences);
+
+    EXPECT_EQ(stored("Shortcuts", "SelectClip2"), "");
+    EXPECT_EQ(stored("Shortcuts", "PauseCapture"), "Ctrl+Alt+F12");
+    EXPECT_EQ(stored("Shortcuts", "NextClip"), "Ctrl+Alt+N");
+    EXPECT_EQ(qt::readShortcuts(profile), sequences);
+}
+
+// The settings dialog, run as the program runs it: modal, with `steps`
+// done on it once it shows.
+class SettingsDialogTest : public ShortcutProfileTest {
+protected:
+    bool run(std::function<void(QDialog&)> steps) {
+        QTimer::singleShot(0, &owner, [this, steps] {
+            QDialog* dialog = owner.findChild<QDialog*>(QStringLiteral("settingsDialog"));
+            if (dialog == nullptr) {
+                ADD_FAILURE() << "no settings dialog";
+                return;
+            }
+            steps(*dialog);
+        });
+        return qt::runSettingsDialog(&owner, profile);
+    }
+
+    static QKeySequenceEdit* edit(QDialog& dialog, const char* key) {
+        return dialog.findChild<QKeySequenceEdit*>(QString::fromLatin1(key));
+    }
+    static void press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
+        dialog.findChild<QDialogButtonBox*>()->button(which)->click();
+    }
+
+    QWidget owner;
+};
+
+TEST_F(SettingsDialogTest, OkWritesTheShortcutsAndTheTrayOption) {
+    profile.writeString(USER_PROFILE, "Shortcuts", "SelectClip3", "Meta+3");
+    const bool accepted = run([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Stashpad Settings"));
+        EXPECT_TRUE(dialog.isModal());
+        for (const qt::ShortcutAction& action : qt::shortcutActions()) {
+            EXPECT_NE(edit(dialog, action.key), nullptr) << action.key;
+        }
+        EXPECT_EQ(edit(dialog, "SelectClip3")->keySequence(),
+                  QKeySequence(QStringLiteral("Meta+3")));
+        EXPECT_EQ(edit(dialog, "ClipList")->keySequence(),
+                  QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+        // Typed as the user types it: one combination, the last one typed.
+        QKeySequenceEdit* clipList = edit(dialog, "ClipList");
+        QTest::keyClick(clipList, Qt::Key_F9, Qt::MetaModifier);
+        QTest::keyClick(clipList, Qt::Key_F10, Qt::MetaModifier | Qt::ShiftModifier);
+        EXPECT_EQ(clipList->keySequence().count(), 1);
+        edit(dialog, "SelectClip1")->clear();
+        QCheckBox* tray = dialog.findChild<QCheckBox*>(QStringLiteral("closeToTray"));
+        ASSERT_NE(tray, nullptr);
+        EXPECT_EQ(tray->text(),
+                  QStringLiteral("Keep running in the tray when the window is closed"));
+        EXPECT_FALSE(tray->isChecked());
+        tray->setChecked(true);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "SelectClip1"), "");
+    EXPECT_EQ(stored("Shortcuts", "SelectClip2"), "Ctrl+Alt+2");
+    EXPECT_EQ(stored("Shortcuts", "SelectClip3"), "Meta+3");
+    EXPECT_EQ(stored("Shortcuts", "ClipList"), "Meta+Shift+F10");
+    EXPECT_EQ(stored("Options", "CloseToTray"), "true");
+    EXPECT_TRUE(qt::readCloseToTray(profile));
+}
+
+TEST_F(SettingsDialogTest, CancelWritesNothing) {
+    profile.writeString(USER_PROFILE, "Options", "CloseToTray", "true");
+    const bool accepted = run([](QDialog& dialog) {
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("closeToTray"))->isChecked());
+        edit(dialog, "SelectClip1")->clear();
+        dialog.findChild<QCheckBox*>(QStringLiteral("closeToTray"))->setChecked(false);
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "SelectClip1"), std::nullopt);
+    EXPECT_EQ(stored("Options", "CloseToTray"), "true");
+}
+
+TEST_F(SettingsDialogTest, OneSequenceForTwoActionsIsRefusedWithBothNamed) {
+    bool refused = false;
+    bool stillOpen = false;
+    const bool accepted = run([&](QDialog& dialog) {
+        edit(dialog, "CycleMode")->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+2")));
+        press(dialog, QDialogButtonBox::Ok);
+        QMessageBox* refusal = dialog.findChild<QMessageBox*>(QStringLiteral("sameShortcutTwice"));
+        refused = refusal != nullptr;
+        stillOpen = dialog.isVisible();
+        if (refusal != nullptr) {
+            EXPECT_TRUE(refusal->text().contains(QStringLiteral("\"Select clip 2\"")))
+                << refusal->text().toStdString();
+            EXPECT_TRUE(refusal->text().contains(QStringLiteral("\"Next capture mode\"")))
+                << refusal->text().toStdString();
+            refusal->close();
+        }
+        // The user gives it another key: now OK takes it.
+        edit(dialog, "CycleMode")->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+3")));
+        edit(dialog, "SelectClip3")->clear();
+        press(dialog, QDialogButtonBox::Ok);
+    });
+
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(stillOpen) << "OK was refused";
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "CycleMode"), "Ctrl+Alt+3");
+    EXPECT_EQ(stored("Shortcuts", "SelectClip3"), "");
+}
+
+}  // namespace
+}  // namespace stashpad::testing

@@ -1,0 +1,165 @@
+"""Desktop-wide shortcuts: keys that work while another program has the
+focus, the clip list at the pointer, a key another program holds, and the
+[Shortcuts] group of the profile."""
+
+import os
+import re
+import select
+import subprocess
+import sys
+import unittest
+
+from harness import DesktopTestCase, start_group, stop_group, wait_for
+
+NOTIFICATION_SERVER = os.environ.get("STASHPAD_NOTIFICATION_SERVER",
+                                     "stashpad_notification_server")
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path={path}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/>
+<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
+"""
+
+# Another program that holds a key chord on the root window, as a desktop's
+# own shortcuts do: it grabs Ctrl+Alt+KEY (without lock keys), says "ready"
+# or "taken", and holds the grab until its input ends.
+KEY_HOLDER = r"""
+import sys
+sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib
+from Xlib import X, XK, display, error
+d = display.Display()
+code = d.keysym_to_keycode(XK.string_to_keysym(sys.argv[1]))
+refused = error.CatchError(error.BadAccess)
+d.screen().root.grab_key(code, X.ControlMask | X.Mod1Mask, False, X.GrabModeAsync,
+                         X.GrabModeAsync, onerror=refused)
+d.sync()
+print("taken" if refused.get_error() else "ready", flush=True)
+sys.stdin.read()
+"""
+
+
+def read_line(stream, timeout=20.0):
+    ready, _, _ = select.select([stream], [], [], timeout)
+    return stream.readline().decode(errors="replace").rstrip("\n") if ready else ""
+
+
+class ShortcutsTest(DesktopTestCase):
+    start_program = False
+
+    def start_with_clips(self, shortcuts=None):
+        """Stashpad with the clips a to e in 1 to 5 and `shortcuts` in the
+        profile, and another program's window with the focus; returns that
+        window's id as the X server's input focus names it."""
+        if shortcuts is not None:
+            with open(self.desktop.profile_path, "a") as profile:
+                profile.write("[Shortcuts]\n" + "".join(f"{key}={value}\n"
+                                                        for key, value in shortcuts.items()))
+        self.app = self.start()
+        for text in (b"e", b"d", b"c", b"b", b"a"):
+            self.copy_and_wait(text, f"Stashpad: (1) {text.decode()}")
+        other = self.other_window()
+        self.app.activate(other)
+        return wait_for(self.focus, what="the focus in the other program")
+
+    def other_window(self):
+        """A window of another program, to take the focus."""
+        other = subprocess.Popen(["xmessage", "-geometry", "+700+600", "-title", "elsewhere",
+                                  "another program"], env=self.desktop.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        found = wait_for(lambda: self.desktop.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^elsewhere$"],
+            check=False).stdout.split(), what="the other window")
+        return found[-1].decode()
+
+    def focus(self):
+        return self.desktop.run(["xdotool", "getwindowfocus"], check=False).stdout.strip().decode()
+
+    def hold_key(self, key):
+        """Another program grabs Ctrl+Alt+`key`; True when it got it."""
+        holder = start_group([sys.executable, "-c", KEY_HOLDER, key], env=self.desktop.env,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(stop_group, holder)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.stdin.close)
+        answer = read_line(holder.stdout)
+        self.assertIn(answer, ("ready", "taken"))
+        return answer == "ready"
+
+    def start_notification_service(self):
+        """A private session bus with the tests' notification service on it;
+        returns the service, whose output lists what it was asked."""
+        config = os.path.join(self.desktop.home, "bus.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(path=os.path.join(self.desktop.home, "runtime", "bus")))
+        daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
+                              "--print-address=1"], env=self.desktop.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(daemon.stdout.close)
+        self.addCleanup(stop_group, daemon)
+        address = read_line(daemon.stdout)
+        self.assertTrue(address, "dbus-daemon did not start")
+        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        server = start_group([NOTIFICATION_SERVER], env=self.desktop.env, stdout=subprocess.PIPE)
+        self.addCleanup(server.stdout.close)
+        self.addCleanup(stop_group, server)
+        self.assertEqual(read_line(server.stdout), "ready")
+        return server
+
+    def list_window(self):
+        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^Stashpad list$"], check=False).stdout.split()
+        return found[-1].decode() if found else None
+
+    def position(self, window):
+        out = self.desktop.run(["xdotool", "getwindowgeometry", window]).stdout.decode()
+        x, y = re.search(r"Position: (-?\d+),(-?\d+)", out).groups()
+        return int(x), int(y)
+
+    def test_a_shortcut_publishes_a_clip_while_another_program_keeps_the_focus(self):
+        other = self.start_with_clips()
+        self.desktop.key("ctrl+alt+2")
+        wait_for(lambda: self.desktop.paste() == b"b", what="clip 2 on the clipboard")
+        self.app.wait_title("Stashpad: (2) b")
+        self.desktop.key("ctrl+alt+p")  # as Ctrl+P in the window: clip 3
+        wait_for(lambda: self.desktop.paste() == b"c", what="the previous clip on the clipboard")
+        self.app.wait_title("Stashpad: (3) c")
+        self.assertEqual(self.focus(), other)
+
+    def test_the_clip_list_opens_at_the_pointer_and_gives_the_focus_back(self):
+        other = self.start_with_clips()
+        self.desktop.run(["xdotool", "mousemove", "400", "300"])
+        self.desktop.key("ctrl+alt+v")
+        listed = wait_for(self.list_window, what="the clip list")
+        x, y = self.position(listed)
+        self.assertLess(abs(x - 400) + abs(y - 300), 80, f"the list at {x},{y}")
+        wait_for(lambda: self.focus() == listed, what="the focus in the list")
+        self.desktop.key("Down", "Return")
+        wait_for(lambda: self.desktop.paste() == b"b", what="the chosen clip on the clipboard")
+        self.app.wait_title("Stashpad: (2) b")
+        wait_for(lambda: self.focus() == other, what="the focus back in the other program")
+
+    def test_a_shortcut_another_program_holds_is_told_and_the_others_work(self):
+        server = self.start_notification_service()
+        self.assertTrue(self.hold_key("1"))
+        self.start_with_clips()
+        fields = read_line(server.stdout).split("\t")
+        self.assertEqual(fields[4:5], ["The shortcut Ctrl+Alt+1 is in use by another program."])
+        self.desktop.key("ctrl+alt+2")
+        wait_for(lambda: self.desktop.paste() == b"b", what="clip 2 on the clipboard")
+        self.app.wait_title("Stashpad: (2) b")
+
+    def test_an_empty_shortcut_is_off_and_a_custom_one_works(self):
+        self.start_with_clips({"SelectClip1": "", "SelectClip3": "Ctrl+Shift+F7"})
+        self.assertTrue(self.hold_key("1"), "Stashpad left Ctrl+Alt+1 free")
+        self.assertFalse(self.hold_key("2"), "Stashpad holds Ctrl+Alt+2")
+        self.desktop.key("ctrl+shift+F7")
+        wait_for(lambda: self.desktop.paste() == b"c", what="clip 3 on the clipboard")
+        self.app.wait_title("Stashpad: (3) c")
+        self.assertTrue(self.hold_key("3"), "the custom key took the place of Ctrl+Alt+3")
+
+
+if __name__ == "__main__":
+    unittest.main()
