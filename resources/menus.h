@@ -28,7 +28,7 @@ struct MenuItem {
 };
 
 // In resource order: a pull-down's items follow it.
-inline constexpr std::array<MenuItem, 46> MAIN_MENU{{
+inline constexpr std::array<MenuItem, 47> MAIN_MENU{{
     {IDM_CLIPBOARDS, IDR_MAINMENU, "~Clipboards", nullptr, MenuItemKind::Pulldown},
     {IDM_CLIP1, IDM_CLIPBOARDS, "Clipboard ~1", "Ctrl+1", MenuItemKind::Command, MenuCheck::On},
     {IDM_CLIP2, IDM_CLIPBOARDS, "Clipboard ~2", "Ctrl+2", MenuItemKind::Command, MenuCheck::Off},
@@ -40,6 +40,7 @@ inline constexpr std::array<MenuItem, 46> MAIN_MENU{{
     {IDM_NEXT, IDM_CLIPBOARDS, "Next", "Ctrl+N", MenuItemKind::Command},
     {IDM_SEPARATOR, IDM_CLIPBOARDS, nullptr, nullptr, MenuItemKind::Separator},
     {IDM_LIST, IDM_CLIPBOARDS, "List...", "Ctrl+L", MenuItemKind::Command},
+    {IDM_HISTORY, IDM_CLIPBOARDS, "~History...", "Ctrl+H", MenuItemKind::Command},
     {IDM_MODE, IDR_MAINMENU, "~Mode", nullptr, MenuItemKind::Pulldown},
     {IDM_SLIDING, IDM_MODE, "~Sliding", "Ctrl+S", MenuItemKind::Command, MenuCheck::Off},
     {IDM_FIXED, IDM_MODE, "~Fixed", "Ctrl+F", MenuItemKind::Command, MenuCheck::Off},
@@ -103,7 +104,7 @@ struct Accelerator {
     std::uint32_t command;
 };
 
-inline constexpr std::array<Accelerator, 14> MAIN_ACCELERATORS{{
+inline constexpr std::array<Accelerator, 15> MAIN_ACCELERATORS{{
     {'1', IDM_CLIP1},
     {'2', IDM_CLIP2},
     {'3', IDM_CLIP3},
@@ -112,6 +113,7 @@ inline constexpr std::array<Accelerator, 14> MAIN_ACCELERATORS{{
     {'a', IDM_APPEND},
     {'c', IDM_CREATE},
     {'f', IDM_FIXED},
+    {'h', IDM_HISTORY},
     {'l', IDM_LIST},
     {'n', IDM_NEXT},
     {'p', IDM_PREV},

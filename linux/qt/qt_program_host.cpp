@@ -24,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "app/main_window.h"
 #include "app/remote_commands.h"
 #include "posix/close_signals.h"
 #include "posix/command_client.h"
@@ -34,6 +35,8 @@
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
+#include "qt/qt_history.h"
+#include "qt/qt_history_window.h"
 #include "qt/qt_main_window.h"
 #include "qt/qt_notifier.h"
 #include "qt/qt_profile_store.h"
@@ -325,6 +328,17 @@ Platform* QtProgramHost::createPlatform() {
         return nullptr;
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    // The history and the clips' recovery record, beside the clips.
+    if (const std::string path = defaultHistoryPath(); !path.empty()) {
+        history_ = std::make_unique<QtHistory>(
+            path, recoveryPathFor(path, server_), readHistorySettings(facilities_->profile),
+            [this](std::string_view text) {
+                facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text,
+                                                  NO_NOTICE);
+            });
+        facilities_->platform.history = history_.get();
+        facilities_->platform.recovery = history_.get();
+    }
     serveCommandLine(static_cast<std::uint64_t>(limits.maxBytes));
     // A copy refused for the limits is told as a failure; the same words
     // again take the place of the earlier notice.
@@ -346,6 +360,10 @@ std::optional<MainWindowFrame> QtProgramHost::createMainWindow(WindowProc frameP
                           // never sees their command.
                           if (msg == MSG_COMMAND && p1 == IDM_SETTINGS) {
                               openSettings();
+                              return MsgResult{0};
+                          }
+                          if (msg == MSG_COMMAND && p1 == IDM_HISTORY) {
+                              openHistoryWindow();
                               return MsgResult{0};
                           }
                           const MsgResult result = frameProc(msg, p1, p2).value_or(0);
@@ -465,8 +483,35 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
     return answer;
 }
 
-RemoteReply QtProgramHost::answerHistory(const HistoryQuery&) {
-    return {RemoteStatus::Refused, "stashpad: the history is not available"};
+RemoteReply QtProgramHost::answerHistory(const HistoryQuery& query) {
+    if (!history_) {
+        return {RemoteStatus::Refused, "stashpad: the history is not available"};
+    }
+    if (query.kind == HistoryQuery::Kind::Window) {
+        QTimer::singleShot(0, frame_.get(), [this] { openHistoryWindow(); });
+        return {};
+    }
+    return history_->answer(query);
+}
+
+void QtProgramHost::openHistoryWindow() {
+    if (!history_ || !frame_) {
+        return;
+    }
+    if (!historyWindow_) {
+        const auto pick = [this](std::shared_ptr<const std::string> text, bool intoActiveClip) {
+            HistoryPick chosen{std::move(text), intoActiveClip};
+            windows_->sendMessage(frame_->handle(), UM_HISTORY_PICK,
+                                  reinterpret_cast<MsgParam>(&chosen), 0);
+        };
+        historyWindow_ = std::make_unique<QtHistoryWindow>(
+            *history_, QtHistoryWindow::Hooks{
+                           .putOnClipboard = [pick](auto text) { pick(std::move(text), false); },
+                           .putIntoActiveClip = [pick](auto text) { pick(std::move(text), true); },
+                       });
+    }
+    historyWindow_->open();
+    bringToFront(*historyWindow_);
 }
 
 RemoteReply QtProgramHost::runVerb(const std::vector<std::string>& words) {
@@ -579,6 +624,7 @@ void QtProgramHost::destroyMainWindow() {
     commands_.reset();
     shortcuts_.reset();
     tray_.reset();
+    historyWindow_.reset();
     frame_.reset();
     facilities_->profile.flushUserProfile();
 }

@@ -12,6 +12,8 @@ class QApplication;
 namespace stashpad::qt {
 
 class QtGlobalShortcuts;
+class QtHistory;
+class QtHistoryWindow;
 class QtMainWindow;
 class QtTray;
 class QtWindowSystem;
@@ -55,6 +57,7 @@ private:
     // window leaves the program in the tray.
     void startDesktopSurfaces();
     void openSettings();
+    void openHistoryWindow();
     // The tray's tooltip and icon anew, once the events at hand are done.
     void refreshTraySoon();
     bool startsHidden() const;
@@ -67,7 +70,9 @@ private:
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QtWindowSystem> windows_;
     std::unique_ptr<Facilities> facilities_;
+    std::unique_ptr<QtHistory> history_;  // none when there is no home for it
     std::unique_ptr<QtMainWindow> frame_;
+    std::unique_ptr<QtHistoryWindow> historyWindow_;
     std::unique_ptr<CommandServer> commands_;
     std::unique_ptr<QtTray> tray_;
     std::unique_ptr<QtGlobalShortcuts> shortcuts_;

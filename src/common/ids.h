@@ -74,6 +74,8 @@ inline constexpr std::uint32_t IDM_SETLOCATION = 135;
 // The desktop's own pull-down: settings of the tray and the shortcuts.
 inline constexpr std::uint32_t IDM_OPTIONS = 140;
 inline constexpr std::uint32_t IDM_SETTINGS = 141;
+// The history window, after the list in the Clipboards pull-down.
+inline constexpr std::uint32_t IDM_HISTORY = 142;
 inline constexpr std::uint32_t IDM_SEPARATOR = 65535;
 
 // The pane's popup menu IDR_PANEMENU.

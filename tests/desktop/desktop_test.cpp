@@ -111,7 +111,7 @@ TEST_F(DesktopTest, TheActionBarFollowsTheMenuTable) {
     EXPECT_EQ(texts(menu(IDM_CLIPBOARDS)),
               (QStringList{"Clipboard &1\tCtrl+1", "Clipboard &2\tCtrl+2", "Clipboard &3\tCtrl+3",
                            "Clipboard &4\tCtrl+4", "Clipboard &5\tCtrl+5", "-", "Prev\tCtrl+P",
-                           "Next\tCtrl+N", "-", "List...\tCtrl+L"}));
+                           "Next\tCtrl+N", "-", "List...\tCtrl+L", "&History...\tCtrl+H"}));
     EXPECT_EQ(texts(menu(IDM_MODE)), (QStringList{"&Sliding\tCtrl+S", "&Fixed\tCtrl+F",
                                                   "&Append\tCtrl+A", "-", "&Rotate\tCtrl+R"}));
     EXPECT_EQ(texts(menu(IDM_SERVICES)),

@@ -1,0 +1,276 @@
+#include "qt/qt_history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/remote_commands.h"
+#include "platform/profile_store.h"
+#include "qt/history_worker.h"
+
+namespace stashpad::qt {
+namespace {
+
+constexpr std::string_view GROUP = "History";
+// How long the command line waits for the history's thread.
+constexpr int ANSWER_TIMEOUT_MS = 30000;
+
+template <typename Number>
+std::optional<Number> readNumber(ProfileStore& profile, std::string_view key) {
+    const std::optional<std::string> text = profile.readString(USER_PROFILE, GROUP, key);
+    Number value{};
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::int64_t now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string localTime(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms)
+        .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+        .toStdString();
+}
+
+RemoteReply refused(std::string why) {
+    return {RemoteStatus::Refused, "stashpad: " + std::move(why)};
+}
+
+// Runs `ask`, which calls its argument once with the answer, and waits for
+// that answer in an event loop of its own; nothing when none came in time.
+template <typename Answer>
+std::optional<Answer> waitFor(const std::function<void(std::function<void(Answer)>)>& ask) {
+    struct Wait {
+        std::optional<Answer> answer;
+        QEventLoop loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    ask([wait](Answer answer) {
+        wait->answer = std::move(answer);
+        wait->loop.quit();
+    });
+    if (!wait->answer) {
+        QTimer::singleShot(ANSWER_TIMEOUT_MS, &wait->loop, &QEventLoop::quit);
+        wait->loop.exec();
+    }
+    return std::move(wait->answer);
+}
+
+}  // namespace
+
+HistorySettings readHistorySettings(ProfileStore& profile) {
+    HistorySettings settings;
+    settings.enabled = profile.readString(USER_PROFILE, GROUP, "Enabled") != "false";
+    if (const auto entries = readNumber<std::uint32_t>(profile, "MaxEntries");
+        entries && *entries >= 1) {
+        settings.limits.maxEntries = std::min(*entries, HistoryLimits::MOST_ENTRIES);
+    }
+    if (const auto bytes = readNumber<std::uint64_t>(profile, "MaxBytes"); bytes && *bytes >= 1) {
+        settings.limits.maxBytes = *bytes;
+    }
+    return settings;
+}
+
+std::string recoveryPathFor(const std::string& historyPath, const std::string& server) {
+    std::string name = server.empty() ? std::string("default") : server;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::size_t slash = historyPath.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : historyPath.substr(0, slash);
+    return directory + "/recovery." + name + ".sqlite";
+}
+
+QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistorySettings settings,
+                     std::function<void(std::string_view)> tell)
+    : settings_(settings), tell_(std::move(tell)) {
+    const auto told = [this](const HistoryOpenResult& result) {
+        switch (result.state) {
+            case HistoryOpenResult::State::Opened:
+                break;
+            case HistoryOpenResult::State::Replaced:
+                tell_("Stashpad's file " +
+                      result.movedTo.substr(0, result.movedTo.rfind(".damaged")) +
+                      " was damaged (" + result.reason + "). It was moved to " + result.movedTo +
+                      " and a new one begun.");
+                break;
+            case HistoryOpenResult::State::Unavailable:
+                tell_("Stashpad cannot keep its history: " + result.reason);
+                break;
+        }
+    };
+    const auto startWorker = [&](std::string path, HistoryLimits limits) {
+        HistoryWorker::Listener listener;
+        listener.context = this;
+        listener.opened = [told](const HistoryOpenResult& result) { told(result); };
+        listener.writeFailed = [this](const std::string& reason) {
+            tell_("Stashpad could not write to its history: " + reason);
+        };
+        // The program already waits before it hands over the clips' changes.
+        return std::make_unique<HistoryWorker>(std::move(path), limits, std::move(listener),
+                                               std::chrono::milliseconds(0));
+    };
+    bool recoveryAvailable = false;
+    {
+        // What the last run left, read before anything is written.
+        HistoryDatabase db(recoveryPath, settings_.limits);
+        const HistoryOpenResult opened = db.open();
+        told(opened);
+        recoveryAvailable = opened.state != HistoryOpenResult::State::Unavailable;
+        if (recoveryAvailable) {
+            leftOver_ = db.readRecovery();
+        }
+    }
+    bool historyAvailable = false;
+    {
+        HistoryDatabase db(historyPath, settings_.limits);
+        const HistoryOpenResult opened = db.open();
+        if (opened.state != HistoryOpenResult::State::Unavailable || settings_.enabled) {
+            told(opened);
+        }
+        historyAvailable = opened.state != HistoryOpenResult::State::Unavailable;
+        if (historyAvailable && !settings_.enabled) {
+            db.clear();  // a history turned off is deleted
+        }
+    }
+    if (recoveryAvailable) {
+        recoveryWorker_ = startWorker(std::move(recoveryPath), settings_.limits);
+    }
+    if (historyAvailable && settings_.enabled) {
+        worker_ = startWorker(std::move(historyPath), settings_.limits);
+    }
+}
+
+QtHistory::~QtHistory() = default;
+
+void QtHistory::record(std::shared_ptr<const std::string> text, std::string ownerClass) {
+    if (worker_) {
+        worker_->record(std::move(text), std::move(ownerClass), now());
+    }
+}
+
+std::optional<RecoveryRecord> QtHistory::read() {
+    if (!leftOver_) {
+        return std::nullopt;
+    }
+    RecoveryRecord record;
+    record.clips = leftOver_->clips;
+    record.activeIndex = leftOver_->activeIndex;
+    record.mode = leftOver_->mode;
+    record.writtenAt = localTime(leftOver_->timeMs);
+    return record;
+}
+
+void QtHistory::write(RecoveryUpdate update) {
+    if (recoveryWorker_) {
+        recoveryWorker_->noteClipsChanged(std::move(update), now());
+    }
+}
+
+void QtHistory::clear() {
+    if (recoveryWorker_) {
+        recoveryWorker_->clearRecovery();
+        recoveryWorker_->flush();
+    }
+}
+
+void QtHistory::search(std::string filter, int limit,
+                       std::function<void(std::vector<HistoryLine>)> done) {
+    if (!worker_) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done({}); });
+        return;
+    }
+    windowSearch_ = WindowSearch{std::move(filter), limit, std::move(done)};
+    // The worker answers only its newest search: the window's waits for the
+    // command line's.
+    if (commandLineSearches_ == 0) {
+        searchForWindow();
+    }
+}
+
+void QtHistory::searchForWindow() {
+    if (!windowSearch_) {
+        return;
+    }
+    const WindowSearch& asked = *windowSearch_;
+    worker_->search(asked.filter, static_cast<std::size_t>(asked.limit), 0, this,
+                    [this, done = asked.done](std::vector<HistoryEntry> entries) {
+                        windowSearch_.reset();
+                        std::vector<HistoryLine> lines;
+                        lines.reserve(entries.size());
+                        for (HistoryEntry& entry : entries) {
+                            lines.push_back({entry.id, entry.timeMs, std::move(entry.ownerClass),
+                                             std::move(entry.firstLine)});
+                        }
+                        done(std::move(lines));
+                    });
+}
+
+void QtHistory::fetchText(std::int64_t id,
+                          std::function<void(std::shared_ptr<const std::string>)> done) {
+    if (!worker_) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(nullptr); });
+        return;
+    }
+    worker_->text(id, this, [done = std::move(done)](std::optional<std::string> text) {
+        done(text ? std::make_shared<const std::string>(std::move(*text)) : nullptr);
+    });
+}
+
+void QtHistory::remove(std::int64_t id) {
+    if (worker_) {
+        worker_->remove(id);
+    }
+}
+
+RemoteReply QtHistory::answer(const HistoryQuery& query) {
+    if (!settings_.enabled) {
+        return refused("the history is turned off (Enabled=false in [History])");
+    }
+    if (!worker_) {
+        return refused("the history is not available");
+    }
+    if (query.kind == HistoryQuery::Kind::Clear) {
+        worker_->clear();
+        worker_->flush();
+        return {};
+    }
+    ++commandLineSearches_;
+    const std::size_t limit = query.limit != 0 ? query.limit : HistoryLimits::MOST_ENTRIES;
+    const auto entries = waitFor<std::vector<HistoryEntry>>(
+        [&](auto answered) { worker_->search(query.filter, limit, 0, this, std::move(answered)); });
+    --commandLineSearches_;
+    if (commandLineSearches_ == 0) {
+        searchForWindow();
+    }
+    if (!entries) {
+        return refused("the history did not answer in time");
+    }
+    RemoteReply reply;
+    for (const HistoryEntry& entry : *entries) {
+        if (!query.nullSeparated) {
+            reply.bytes +=
+                localTime(entry.timeMs) + '\t' + entry.ownerClass + '\t' + entry.firstLine + '\n';
+            continue;
+        }
+        const auto text = waitFor<std::optional<std::string>>(
+            [&](auto answered) { worker_->text(entry.id, this, std::move(answered)); });
+        if (text && *text) {
+            reply.bytes += toLfLineEnds(**text);
+            reply.bytes.push_back('\0');
+        }
+    }
+    return reply;
+}
+
+}  // namespace stashpad::qt

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+
+#include "app/remote_protocol.h"
+#include "platform/history.h"
+#include "platform/recovery_store.h"
+#include "qt/history_database.h"
+#include "qt/qt_history_window.h"
+
+namespace stashpad {
+class ProfileStore;
+}
+
+namespace stashpad::qt {
+
+class HistoryWorker;
+
+// The [History] group of the user profile: Enabled (true unless "false"),
+// MaxEntries (1000, up to 100000) and MaxBytes (268435456).
+struct HistorySettings {
+    bool enabled = true;
+    HistoryLimits limits;
+};
+HistorySettings readHistorySettings(ProfileStore& profile);
+
+// The recovery record of the instance on X server `server`, beside the
+// history at `historyPath`.
+std::string recoveryPathFor(const std::string& historyPath, const std::string& server);
+
+// The history of copies, in one database for all of the user's displays, and
+// the clips' recovery record, in a database of this display's instance; each
+// kept by a worker on a thread of its own. The record the last run left is
+// read once, before the worker starts. A history that is turned off holds no
+// entries (they are deleted) while the recovery record goes on.
+class QtHistory : public QObject, public CopyHistory, public RecoveryStore, public HistorySource {
+public:
+    // `tell` shows the user, once each, what went wrong with the database.
+    QtHistory(std::string historyPath, std::string recoveryPath, HistorySettings settings,
+              std::function<void(std::string_view)> tell);
+    ~QtHistory() override;
+
+    bool enabled() const { return settings_.enabled; }
+
+    void record(std::shared_ptr<const std::string> text, std::string ownerClass) override;
+
+    std::optional<RecoveryRecord> read() override;
+    void write(RecoveryUpdate update) override;
+    void clear() override;
+
+    void search(std::string filter, int limit,
+                std::function<void(std::vector<HistoryLine>)> done) override;
+    void fetchText(std::int64_t id,
+                   std::function<void(std::shared_ptr<const std::string>)> done) override;
+    void remove(std::int64_t id) override;
+
+    // The command line's `history` with entries or clear; waits for the
+    // worker in a loop of its own, so the window stays responsive.
+    RemoteReply answer(const HistoryQuery& query);
+
+private:
+    void searchForWindow();
+
+    HistorySettings settings_;
+    std::function<void(std::string_view)> tell_;
+    std::optional<RecoverySnapshot> leftOver_;
+    std::unique_ptr<HistoryWorker> worker_;          // the history; none when off
+    std::unique_ptr<HistoryWorker> recoveryWorker_;  // the recovery record
+    // The window's newest search, asked again when the command line's search
+    // took its place in the worker.
+    struct WindowSearch {
+        std::string filter;
+        int limit = 0;
+        std::function<void(std::vector<HistoryLine>)> done;
+    };
+    std::optional<WindowSearch> windowSearch_;
+    int commandLineSearches_ = 0;
+};
+
+}  // namespace stashpad::qt
