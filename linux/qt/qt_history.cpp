@@ -113,8 +113,11 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         HistoryWorker::Listener listener;
         listener.context = this;
         listener.opened = [told](const HistoryOpenResult& result) { told(result); };
+        // One notice for the failures of both files: a full disk fails them alike.
         listener.writeFailed = [this](const std::string& reason) {
-            tell_("Stashpad could not write to its history: " + reason);
+            if (!std::exchange(toldWriteFailure_, true)) {
+                tell_("Stashpad could not write to its history: " + reason);
+            }
         };
         // The program already waits before it hands over the clips' changes.
         return std::make_unique<HistoryWorker>(std::move(path), limits, std::move(listener),

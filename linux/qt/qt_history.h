@@ -82,6 +82,7 @@ private:
     };
     std::optional<WindowSearch> windowSearch_;
     int commandLineSearches_ = 0;
+    bool toldWriteFailure_ = false;
 };
 
 }  // namespace stashpad::qt

@@ -1,0 +1,232 @@
+"""The history of copies and the clips' recovery record, on the real program:
+what is recorded, the command line's history verb, the history window, a
+restart after SIGKILL, a damaged history file and a full disk."""
+
+import glob
+import os
+import random
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+from harness import STASHPAD, DesktopTestCase, Stashpad, wait_for
+
+RECOVERY_QUESTION = "^Stashpad$"  # the box's title; its text asks to restore
+
+
+class HistoryTest(DesktopTestCase):
+    def history(self, *args, check=True):
+        result = self.desktop.run([STASHPAD, "history", *args], check=False)
+        if check:
+            self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def copy_and_take(self, text):
+        """Another program copies `text`; returns once Stashpad holds it."""
+        self.desktop.copy(text)
+        wait_for(lambda: self.desktop.run([STASHPAD, "get"]).stdout == text,
+                 what=f"{text!r} captured")
+
+    def shown(self, *args):
+        """The first lines the history lists, newest first."""
+        return [line.split(b"\t")[2] for line in self.history(*args).stdout.splitlines()]
+
+    def test_copies_are_kept_newest_first_and_found_in_any_case(self):
+        for text in (b"Alpha one", b"beta two\nsecond line", b"gamma three"):
+            self.copy_and_take(text)
+        self.copy_and_take(b"Alpha one")  # again: to the top
+        self.assertEqual(self.shown(), [b"Alpha one", b"gamma three", b"beta two"])
+        self.assertEqual(self.shown("ALPHA"), [b"Alpha one"])
+        self.assertEqual(self.shown("SECOND LINE"), [b"beta two"])
+        self.assertEqual(self.shown("--limit", "2"), [b"Alpha one", b"gamma three"])
+        self.assertEqual(self.history("--null", "beta").stdout, b"beta two\nsecond line\0")
+        self.history("clear")
+        self.assertEqual(self.shown(), [])
+
+    def test_picks_and_paused_copies_are_not_recorded(self):
+        self.copy_and_wait(b"first", "Stashpad: (1) first")
+        self.copy_and_wait(b"second", "Stashpad: (1) second")
+        self.app.key("ctrl+2")
+        wait_for(lambda: self.desktop.paste() == b"first", what="clip 2 published")
+        self.desktop.run([STASHPAD, "pause"])
+        self.desktop.copy(b"while paused")
+        wait_for(lambda: self.desktop.paste() == b"while paused", what="the paused copy")
+        self.desktop.run([STASHPAD, "resume"])
+        self.assertEqual(self.shown(), [b"second", b"first"])
+
+    def test_the_window_puts_an_entry_on_the_clipboard_or_into_the_active_clip(self):
+        self.copy_and_wait(b"kept for later", "Stashpad: (1) kept for later")
+        self.copy_and_wait(b"newest copy", "Stashpad: (1) newest copy")
+        self.app.key("ctrl+h")
+        window = self.app.find_window("^Stashpad History$")
+        self.app.activate(window)
+        self.desktop.run(["xdotool", "type", "--delay", "20", "later"])
+        time.sleep(0.3)  # the filter answers from its thread
+        self.desktop.key("Return")
+        wait_for(lambda: self.desktop.paste() == b"kept for later", what="the entry published")
+        self.assertEqual(self.app.title(), "Stashpad: (1) newest copy", "no clip changes")
+
+        self.app.key("ctrl+h")
+        window = self.app.find_window("^Stashpad History$")
+        self.app.activate(window)
+        self.desktop.run(["xdotool", "type", "--delay", "20", "later"])
+        time.sleep(0.3)
+        self.desktop.key("ctrl+Return")
+        self.app.wait_title("Stashpad: (1) kept for later")
+        self.assertEqual(self.desktop.paste(), b"kept for later")
+
+    def test_a_history_turned_off_keeps_nothing(self):
+        self.copy_and_wait(b"before", "Stashpad: (1) before")
+        self.assertEqual(self.app.close(), 0)
+        with open(self.desktop.profile_path, "a") as profile:
+            profile.write("\n[History]\nEnabled=false\n")
+        self.app = self.start()
+        self.copy_and_wait(b"after", "Stashpad: (1) after")
+        result = self.history(check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"turned off", result.stderr)
+        self.desktop.kill_xclip()  # the next start finds no copy to take in
+        self.assertEqual(self.app.close(), 0)
+        with open(self.desktop.profile_path) as profile:
+            text = profile.read()
+        with open(self.desktop.profile_path, "w") as profile:
+            profile.write(text.replace("Enabled=false", "Enabled=true"))
+        self.app = self.start()
+        self.assertEqual(self.shown(), [], "turning it off deleted it")
+
+    def test_a_damaged_history_file_is_moved_aside_and_a_new_one_begun(self):
+        self.assertEqual(self.app.close(), 0)
+        directory = os.path.join(self.desktop.env["XDG_DATA_HOME"], "stashpad")
+        with open(os.path.join(directory, "history.sqlite"), "wb") as damaged:
+            damaged.write(b"this is no database\n" * 500)
+        self.app = Stashpad(self.desktop, wait=False)
+        self.addCleanup(self.app.kill)
+        box = self.app.find_window("^Stashpad$")
+        self.app.activate(box)
+        self.app.key("Return")
+        self.app.window = self.app.find_window("^Stashpad: ")
+        moved = glob.glob(os.path.join(directory, "history.sqlite.damaged-*"))
+        self.assertEqual(len(moved), 1)
+        with open(moved[0], "rb") as kept:
+            self.assertTrue(kept.read().startswith(b"this is no database"))
+        self.copy_and_wait(b"after the damage", "Stashpad: (1) after the damage")
+        self.assertEqual(self.shown(), [b"after the damage"])
+
+
+class RecoveryTest(DesktopTestCase):
+    def clips(self):
+        out = self.desktop.run([STASHPAD, "list", "--null"]).stdout
+        return out.split(b"\0")[:-1]
+
+    def restart_after_kill(self, answer):
+        self.app.process.send_signal(signal.SIGKILL)
+        self.app.process.wait()
+        self.app = Stashpad(self.desktop, wait=False)
+        self.addCleanup(self.app.kill)
+        box = self.app.find_window(RECOVERY_QUESTION)
+        self.app.activate(box)
+        self.app.key(answer)
+        self.app.window = self.app.find_window("^Stashpad: ")
+
+    def test_no_keeps_the_clip_files_clips(self):
+        self.desktop.run([STASHPAD, "set", "1"], input=b"saved text")
+        self.desktop.run([STASHPAD, "save"])
+        self.desktop.run([STASHPAD, "set", "1"], input=b"newer text")
+        time.sleep(0.3)
+        self.restart_after_kill("alt+n")
+        self.assertEqual(self.clips()[0], b"saved text")
+
+    def test_every_restart_after_a_kill_offers_the_clips_of_at_most_100_ms_before(self):
+        self.desktop.run([STASHPAD, "mode", "fixed"])
+        rng = random.Random(1234)
+        counter = 0
+        for round_ in range(20):
+            # A burst of edits and captures, each state noted once it is done.
+            states = []
+            done_at = []
+            stop = threading.Event()
+
+            def burst():
+                nonlocal counter
+                clips = self.clips()
+                while not stop.is_set() and len(states) < 12:
+                    counter += 1
+                    text = f"round {round_} text {counter}".encode()
+                    index = counter % 5
+                    if counter % 2:
+                        self.desktop.run([STASHPAD, "set", str(index + 1)], input=text,
+                                         check=False)
+                        clips[index] = text
+                    else:
+                        self.desktop.run([STASHPAD, "select", str(index + 1)], check=False)
+                        self.desktop.copy(text)
+                        clips[index] = text
+                        deadline = time.monotonic() + 5
+                        while time.monotonic() < deadline and not stop.is_set():
+                            got = self.desktop.run([STASHPAD, "get", str(index + 1)],
+                                                   check=False).stdout
+                            if got == text:
+                                break
+                    states.append(list(clips[:5]))
+                    done_at.append(time.monotonic())
+
+            worker = threading.Thread(target=burst)
+            worker.start()
+            time.sleep(rng.uniform(0.2, 1.0))
+            killed_at = time.monotonic()
+            self.app.process.send_signal(signal.SIGKILL)
+            stop.set()
+            worker.join()
+            self.app.process.wait()
+            self.desktop.kill_xclip()
+            settled = [i for i, t in enumerate(done_at) if t <= killed_at - 0.1]
+            self.app = Stashpad(self.desktop, wait=False)
+            self.addCleanup(self.app.kill)
+            if not settled and not states:
+                self.app.kill()
+                self.app = self.start()
+                continue
+            box = self.app.find_window(RECOVERY_QUESTION)
+            self.app.activate(box)
+            self.app.key("alt+y")
+            self.app.window = self.app.find_window("^Stashpad: ")
+            restored = self.clips()[:5]
+            first = settled[-1] if settled else 0
+            self.assertIn(restored, states[first:] + ([states[-1]] if states else []),
+                          f"round {round_}: restored {restored}, states from {first}: "
+                          f"{states[first:]}")
+
+
+class FullDiskTest(DesktopTestCase):
+    start_program = False
+
+    def test_a_full_disk_fails_the_record_once_and_the_capture_still_works(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        directory = os.path.join(self.desktop.env["XDG_DATA_HOME"], "stashpad")
+        os.makedirs(directory, exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs",
+                                  directory], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("no tmpfs: " + mounted.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", "-l", directory])
+        self.app = self.start()
+        big = b"x" * 700_000
+        for n in range(3):
+            text = big + str(n).encode()
+            self.desktop.copy(text)
+            wait_for(lambda: self.desktop.run([STASHPAD, "get"]).stdout == text,
+                     what=f"copy {n} captured")
+        # One box says so, however many records failed.
+        self.app.find_window("^Stashpad$")
+        time.sleep(1)
+        boxes = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                  str(self.app.process.pid), "--name", "^Stashpad$"],
+                                 check=False).stdout.split()
+        self.assertEqual(len(boxes), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
