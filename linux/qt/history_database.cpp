@@ -23,6 +23,10 @@
 #include <QVariant>
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "posix/home_directory.h"
 
 namespace stashpad::qt {
@@ -224,19 +228,50 @@ void forEachFoldedPiece(std::string_view text, std::string& buffer, Piece&& piec
     }
 }
 
+// Where `needle` (not empty) first occurs in `bytes`. For needles of two
+// bytes or more, 16 places at a time are tested on the needle's first and
+// last bytes before the rest is compared.
+const char* findBytes(std::string_view bytes, std::string_view needle) {
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+#if defined(__SSE2__)
+    const std::size_t last = needle.size() - 1;
+    if (last > 0) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i final = _mm_set1_epi8(needle[last]);
+        while (left >= last + 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last));
+            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+            while (mask != 0) {
+                const int place = __builtin_ctz(mask);
+                if (std::memcmp(at + place + 1, needle.data() + 1, last - 1) == 0) {
+                    return at + place;
+                }
+                mask &= mask - 1;
+            }
+            at += 16;
+            left -= 16;
+        }
+    }
+#endif
+    return static_cast<const char*>(::memmem(at, left, needle.data(), needle.size()));
+}
+
 // True when the folded text holds `needle` (already folded, not empty).
 bool holdsFolded(std::string_view text, std::string_view needle, std::string& buffer) {
     if (text.size() <= FOLD_PIECE) {
         buffer.clear();
         foldInto(text, buffer);
-        return ::memmem(buffer.data(), buffer.size(), needle.data(), needle.size()) != nullptr;
+        return findBytes(buffer, needle) != nullptr;
     }
     // Each piece is searched together with the end of the one before it.
     std::string window;
     bool found = false;
     forEachFoldedPiece(text, buffer, [&](std::string_view piece) {
         window.append(piece);
-        found = ::memmem(window.data(), window.size(), needle.data(), needle.size()) != nullptr;
+        found = findBytes(window, needle) != nullptr;
         const std::size_t keep = std::min(window.size(), needle.size() - 1);
         window.erase(0, window.size() - keep);
         return !found;
@@ -504,7 +539,8 @@ const char* sqlText(Sql which) {
         case Sql::Blocks:
             return "SELECT block, bits FROM grams ORDER BY block DESC";
         case Sql::Candidates:
-            return "SELECT seq, text FROM entries WHERE seq IN (SELECT value FROM json_each(?))";
+            return "SELECT seq, text FROM entries WHERE seq IN (SELECT value FROM json_each(?)) "
+                   "ORDER BY seq DESC";
         case Sql::EntryBySeq:
             return "SELECT id, time, owner, length(text) FROM entries WHERE seq = ?";
         case Sql::TextById:
@@ -776,6 +812,9 @@ bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
     connection->name = QStringLiteral("stashpad-history-%1").arg(++connectionNumber);
     connection->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection->name);
     connection->db.setDatabaseName(QFile::decodeName(QByteArray::fromStdString(path_)));
+    // The instances on the user's other displays write to the same history:
+    // a write waits for theirs instead of failing.
+    connection->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     damaged = false;
     bool ok = false;
     if (!connection->db.isValid()) {
@@ -1209,33 +1248,29 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
             if (!run(fetch, {list})) {
                 return noteError(fetch);
             }
-            std::vector<std::pair<std::int64_t, std::string>> hits;  // seq, first line
-            while (fetch.next()) {
+            // Newest first, so that the check stops at the last entry wanted.
+            while (matched < wanted && fetch.next()) {
                 const QByteArray text = fetch.value(1).toByteArray();
                 const std::string_view bytes(text.constData(),
                                              static_cast<std::size_t>(text.size()));
-                if (holdsFolded(bytes, needle, buffer)) {
-                    hits.push_back({fetch.value(0).toLongLong(), firstLineOf(bytes)});
-                }
-            }
-            fetch.finish();
-            std::sort(hits.begin(), hits.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
-            for (auto& [seq, line] : hits) {
-                if (matched++ < offset || found.size() >= limit) {
+                if (!holdsFolded(bytes, needle, buffer) || matched++ < offset) {
                     continue;
                 }
                 QSqlQuery& entry = c.statement(Sql::EntryBySeq);
-                if (!run(entry, {integer(seq)})) {
+                if (!run(entry, {integer(fetch.value(0).toLongLong())})) {
                     return noteError(entry);
                 }
                 if (entry.next()) {
                     found.push_back({entry.value(0).toLongLong(), entry.value(1).toLongLong(),
-                                     bytesOf(entry.value(2)), std::move(line),
+                                     bytesOf(entry.value(2)), firstLineOf(bytes),
                                      entry.value(3).toULongLong()});
                 }
                 entry.finish();
             }
+            if (fetch.lastError().isValid()) {
+                return noteError(fetch);
+            }
+            fetch.finish();
             return true;
         };
         QSqlQuery& blocks = c.statement(Sql::Blocks);
