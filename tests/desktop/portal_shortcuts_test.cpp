@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
+#include "private_bus.h"
 #include "qt/qt_global_shortcuts.h"
 
 namespace stashpad::testing {
@@ -31,46 +32,6 @@ constexpr int PATIENCE_MS = 20000;
 const QString PORTAL = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString DESKTOP_PATH = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString SHORTCUTS = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-
-// A dbus-daemon of the tests' own, listening in a temporary directory.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString config = directory_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                                  "Configuration 1.0//EN\" "
-                                  "\"http://www.freedesktop.org/standards/dbus/1.0/"
-                                  "busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type>"
-                                  "<listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\">"
-                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                  "</policy></busconfig>\n")
-                       .arg(directory_.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        file.close();
-        daemon_.start(QStringLiteral(STASHPAD_DBUS_DAEMON),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(PATIENCE_MS)) {
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(PATIENCE_MS);
-    }
-
-    const QString& address() const { return address_; }
-
-private:
-    QTemporaryDir directory_;
-    QProcess daemon_;
-    QString address_;
-};
 
 PrivateBus* bus = nullptr;
 
@@ -284,7 +245,7 @@ int main(int argc, char** argv) {
     stashpad::testing::usePrivateDesktopEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    stashpad::testing::PrivateBus privateBus;
+    stashpad::testing::PrivateBus privateBus(QStringLiteral(STASHPAD_DBUS_DAEMON));
     stashpad::testing::bus = &privateBus;
     qputenv("DBUS_SESSION_BUS_ADDRESS", privateBus.address().toUtf8());
     qputenv("XDG_SESSION_TYPE", "wayland");

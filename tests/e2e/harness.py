@@ -13,6 +13,22 @@ import unittest
 
 STASHPAD = os.environ.get("STASHPAD_BIN", "stashpad")
 TEST_OWNER = os.environ.get("STASHPAD_TEST_OWNER", "stashpad_test_owner")
+NOTIFICATION_SERVER = os.environ.get("STASHPAD_NOTIFICATION_SERVER",
+                                     "stashpad_notification_server")
+
+# A session bus of the tests' own, on a socket in the desktop's runtime folder.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path={path}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/>
+<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
+"""
+
+
+def read_line(stream, timeout=20.0):
+    """A line of a child's output, or "" when none comes in time."""
+    ready, _, _ = select.select([stream], [], [], timeout)
+    return stream.readline().decode(errors="replace").rstrip("\n") if ready else ""
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -436,6 +452,27 @@ class DesktopTestCase(unittest.TestCase):
         app = Stashpad(self.desktop, **kwargs)
         self.addCleanup(app.kill)
         return app
+
+    def start_notification_service(self):
+        """A private session bus with the tests' notification service on it,
+        for the programs started after it; returns the service, whose output
+        lists what it was asked."""
+        config = os.path.join(self.desktop.home, "bus.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(path=os.path.join(self.desktop.home, "runtime", "bus")))
+        daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
+                              "--print-address=1"], env=self.desktop.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(daemon.stdout.close)
+        self.addCleanup(stop_group, daemon)
+        address = read_line(daemon.stdout)
+        self.assertTrue(address, "dbus-daemon did not start")
+        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        server = start_group([NOTIFICATION_SERVER], env=self.desktop.env, stdout=subprocess.PIPE)
+        self.addCleanup(server.stdout.close)
+        self.addCleanup(stop_group, server)
+        self.assertEqual(read_line(server.stdout), "ready")
+        return server
 
     def copy_and_wait(self, data: bytes, title):
         """Another program copies; Stashpad shows `title` once it has taken it."""

@@ -3,28 +3,13 @@ told through the desktop's notification service, or in a box that the
 program waits for before it ends."""
 
 import os
-import select
 import shutil
 import signal
 import subprocess
 import unittest
 
-from harness import DesktopTestCase, start_group, stop_group, wait_for
+from harness import DesktopTestCase, read_line, wait_for
 
-NOTIFICATION_SERVER = os.environ.get("STASHPAD_NOTIFICATION_SERVER",
-                                     "stashpad_notification_server")
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path={path}</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/>
-<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
-"""
-
-
-def read_line(stream, timeout=20.0):
-    ready, _, _ = select.select([stream], [], [], timeout)
-    return stream.readline().decode(errors="replace").rstrip("\n") if ready else ""
 
 
 class FailedSaveTest(DesktopTestCase):
@@ -40,29 +25,6 @@ class FailedSaveTest(DesktopTestCase):
         self.expected = (f"Could not save the clips to {self.clips}/Stashpad.INI: "
                          "No such file or directory")
 
-    def start_bus(self):
-        """A private session bus with the tests' notification service on it;
-        returns the service, whose output lists what it was asked."""
-        bus = os.path.join(self.desktop.home, "runtime", "bus")
-        config = os.path.join(self.desktop.home, "bus.conf")
-        with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(path=bus))
-        daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
-                              "--print-address=1"], env=self.desktop.env,
-                             stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL)
-        self.addCleanup(daemon.stdout.close)
-        self.addCleanup(stop_group, daemon)
-        address = read_line(daemon.stdout)
-        self.assertTrue(address, "dbus-daemon did not start")
-        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        server = start_group([NOTIFICATION_SERVER], env=self.desktop.env,
-                             stdout=subprocess.PIPE)
-        self.addCleanup(server.stdout.close)
-        self.addCleanup(stop_group, server)
-        self.assertEqual(read_line(server.stdout), "ready")
-        return server
-
     def stashpad_windows(self):
         """The program's visible windows titled just "Stashpad"."""
         return set(self.desktop.run(
@@ -74,7 +36,7 @@ class FailedSaveTest(DesktopTestCase):
         return new.pop()
 
     def test_a_failed_save_on_closing_is_a_notification(self):
-        server = self.start_bus()
+        server = self.start_notification_service()
         self.app = self.start()
         self.copy_and_wait(b"unsaved", "Stashpad: (1) unsaved")
         shutil.rmtree(self.clips)

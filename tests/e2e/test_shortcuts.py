@@ -4,22 +4,12 @@ focus, the clip list at the pointer, a key another program holds, and the
 
 import os
 import re
-import select
 import subprocess
 import sys
 import unittest
 
-from harness import DesktopTestCase, start_group, stop_group, wait_for
+from harness import DesktopTestCase, read_line, start_group, stop_group, wait_for
 
-NOTIFICATION_SERVER = os.environ.get("STASHPAD_NOTIFICATION_SERVER",
-                                     "stashpad_notification_server")
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path={path}</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/>
-<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
-"""
 
 # Another program that holds a key chord on the root window, as a desktop's
 # own shortcuts do: it grabs Ctrl+Alt+KEY (without lock keys), says "ready"
@@ -37,11 +27,6 @@ d.sync()
 print("taken" if refused.get_error() else "ready", flush=True)
 sys.stdin.read()
 """
-
-
-def read_line(stream, timeout=20.0):
-    ready, _, _ = select.select([stream], [], [], timeout)
-    return stream.readline().decode(errors="replace").rstrip("\n") if ready else ""
 
 
 class ShortcutsTest(DesktopTestCase):
@@ -87,26 +72,6 @@ class ShortcutsTest(DesktopTestCase):
         answer = read_line(holder.stdout)
         self.assertIn(answer, ("ready", "taken"))
         return answer == "ready"
-
-    def start_notification_service(self):
-        """A private session bus with the tests' notification service on it;
-        returns the service, whose output lists what it was asked."""
-        config = os.path.join(self.desktop.home, "bus.conf")
-        with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(path=os.path.join(self.desktop.home, "runtime", "bus")))
-        daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
-                              "--print-address=1"], env=self.desktop.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(daemon.stdout.close)
-        self.addCleanup(stop_group, daemon)
-        address = read_line(daemon.stdout)
-        self.assertTrue(address, "dbus-daemon did not start")
-        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        server = start_group([NOTIFICATION_SERVER], env=self.desktop.env, stdout=subprocess.PIPE)
-        self.addCleanup(server.stdout.close)
-        self.addCleanup(stop_group, server)
-        self.assertEqual(read_line(server.stdout), "ready")
-        return server
 
     def list_window(self):
         found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",

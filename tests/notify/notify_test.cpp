@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
+#include "private_bus.h"
 #include "qt/qt_notifier.h"
 #include "qt/qt_window_system.h"
 
@@ -26,46 +27,6 @@ namespace {
 
 // Long enough for a loaded machine; no test measures time.
 constexpr int PATIENCE_MS = 20000;
-
-// A dbus-daemon of the tests' own, listening in a temporary directory.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString config = directory_.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                                  "Configuration 1.0//EN\" "
-                                  "\"http://www.freedesktop.org/standards/dbus/1.0/"
-                                  "busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type>"
-                                  "<listen>unix:path=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\">"
-                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                  "</policy></busconfig>\n")
-                       .arg(directory_.filePath(QStringLiteral("bus")))
-                       .toUtf8());
-        file.close();
-        daemon_.start(QStringLiteral(STASHPAD_DBUS_DAEMON),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(PATIENCE_MS)) {
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(PATIENCE_MS);
-    }
-
-    const QString& address() const { return address_; }
-
-private:
-    QTemporaryDir directory_;
-    QProcess daemon_;
-    QString address_;
-};
 
 // What the service was asked in one Notify call.
 struct Notified {
@@ -137,7 +98,7 @@ private:
 
 class NotifyTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new PrivateBus; }
+    static void SetUpTestSuite() { bus_ = new PrivateBus(QStringLiteral(STASHPAD_DBUS_DAEMON)); }
     static void TearDownTestSuite() {
         delete bus_;
         bus_ = nullptr;
