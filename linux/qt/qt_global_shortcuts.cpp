@@ -74,6 +74,14 @@ const std::vector<ShortcutAction>& shortcutActions() {
     return actions;
 }
 
+std::vector<QString> defaultShortcuts() {
+    std::vector<QString> sequences;
+    for (const ShortcutAction& action : shortcutActions()) {
+        sequences.push_back(QString::fromLatin1(action.defaultSequence));
+    }
+    return sequences;
+}
+
 std::vector<QString> readShortcuts(ProfileStore& profile) {
     std::vector<QString> sequences;
     for (const ShortcutAction& action : shortcutActions()) {

@@ -31,6 +31,8 @@ const std::vector<ShortcutAction>& shortcutActions();
 // The key sequence of each action: the profile's value, the default when the
 // key is missing, empty (off) when the value is empty.
 std::vector<QString> readShortcuts(ProfileStore& profile);
+// Every action's default sequence.
+std::vector<QString> defaultShortcuts();
 void writeShortcuts(ProfileStore& profile, const std::vector<QString>& sequences);
 
 // Shortcuts that work in every program: key grabs on the X root window (with

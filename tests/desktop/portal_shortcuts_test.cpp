@@ -147,14 +147,6 @@ protected:
         });
     }
 
-    static std::vector<QString> defaults() {
-        std::vector<QString> sequences;
-        for (const qt::ShortcutAction& action : qt::shortcutActions()) {
-            sequences.push_back(QString::fromLatin1(action.defaultSequence));
-        }
-        return sequences;
-    }
-
     static bool runUntil(const std::function<bool()>& done) {
         QDeadlineTimer deadline(PATIENCE_MS);
         while (!done() && !deadline.hasExpired()) {
@@ -171,7 +163,7 @@ TEST_F(PortalShortcutsTest, TheShortcutsAreBoundOnceAndAnActivationRunsTheAction
     FakePortal portal;
     ASSERT_TRUE(portal.registered());
     auto shortcuts = makeShortcuts();
-    std::vector<QString> sequences = defaults();
+    std::vector<QString> sequences = qt::defaultShortcuts();
     sequences[0] = QString();  // off: not offered to the portal
 
     shortcuts->bind(sequences);
@@ -200,10 +192,10 @@ TEST_F(PortalShortcutsTest, ARebindClosesTheSessionAndBindsInANewOne) {
     FakePortal portal;
     ASSERT_TRUE(portal.registered());
     auto shortcuts = makeShortcuts();
-    shortcuts->bind(defaults());
+    shortcuts->bind(qt::defaultShortcuts());
     ASSERT_TRUE(runUntil([&portal] { return portal.bound.size() == 1; }));
 
-    std::vector<QString> sequences = defaults();
+    std::vector<QString> sequences = qt::defaultShortcuts();
     sequences[4] = QStringLiteral("Meta+F5");
     shortcuts->bind(sequences);
 
@@ -227,7 +219,7 @@ TEST_F(PortalShortcutsTest, ARebindClosesTheSessionAndBindsInANewOne) {
 
 TEST_F(PortalShortcutsTest, WithoutAPortalTheCommandLineIsSuggested) {
     auto shortcuts = makeShortcuts();
-    shortcuts->bind(defaults());
+    shortcuts->bind(qt::defaultShortcuts());
 
     ASSERT_TRUE(runUntil([this] { return !told.empty(); }));
     ASSERT_EQ(told.size(), 1u);

@@ -92,14 +92,6 @@ TEST(ShortcutKeyOffTest, AnEmptySequenceIsOff) {
     EXPECT_FALSE(qt::shortcutKeyOf(QStringLiteral("Ctrl+Alt+1")).off);
 }
 
-std::vector<QString> defaults() {
-    std::vector<QString> sequences;
-    for (const qt::ShortcutAction& action : qt::shortcutActions()) {
-        sequences.push_back(QString::fromLatin1(action.defaultSequence));
-    }
-    return sequences;
-}
-
 class ShortcutProfileTest : public ::testing::Test, private WithApplication {
 protected:
     std::optional<std::string> stored(const char* group, const char* key) {
@@ -127,14 +119,14 @@ TEST_F(ShortcutProfileTest, AMissingKeyIsTheDefaultAndAnEmptyOneIsOff) {
     profile.writeString(USER_PROFILE, "Shortcuts", "SelectClip1", "");
     profile.writeString(USER_PROFILE, "Shortcuts", "ClipList", "Meta+Shift+V");
 
-    std::vector<QString> expected = defaults();
+    std::vector<QString> expected = qt::defaultShortcuts();
     expected[0] = QString();
     expected[7] = QStringLiteral("Meta+Shift+V");
     EXPECT_EQ(qt::readShortcuts(profile), expected);
 }
 
 TEST_F(ShortcutProfileTest, WrittenSequencesReadBack) {
-    std::vector<QString> sequences = defaults();
+    std::vector<QString> sequences = qt::defaultShortcuts();
     sequences[1] = QString();
     sequences[10] = QStringLiteral("Ctrl+Alt+F12");
     qt::writeShortcuts(profile, sequences);

@@ -469,14 +469,6 @@ protected:
         });
     }
 
-    static std::vector<QString> defaults() {
-        std::vector<QString> sequences;
-        for (const qt::ShortcutAction& action : qt::shortcutActions()) {
-            sequences.push_back(QString::fromLatin1(action.defaultSequence));
-        }
-        return sequences;
-    }
-
     bool spinUntil(const std::function<bool()>& done) {
         QElapsedTimer clock;
         clock.start();
@@ -493,7 +485,7 @@ protected:
 
 TEST_F(QtGlobalShortcutsTest, APressRunsTheActionsWords) {
     auto shortcuts = makeShortcuts();
-    shortcuts->bind(defaults());
+    shortcuts->bind(qt::defaultShortcuts());
 
     other.typeControlAlt('3');
     other.typeControlAlt('v');
@@ -508,7 +500,7 @@ TEST_F(QtGlobalShortcutsTest, APressRunsTheActionsWords) {
 TEST_F(QtGlobalShortcutsTest, AShortcutAnotherProgramHoldsIsToldOnceAndTheOthersWork) {
     ASSERT_TRUE(other.grab('1', CONTROL_ALT));
     auto shortcuts = makeShortcuts();
-    shortcuts->bind(defaults());
+    shortcuts->bind(qt::defaultShortcuts());
 
     other.typeControlAlt('1');
     other.typeControlAlt('2');
@@ -520,7 +512,7 @@ TEST_F(QtGlobalShortcutsTest, AShortcutAnotherProgramHoldsIsToldOnceAndTheOthers
 }
 
 TEST_F(QtGlobalShortcutsTest, EmptyIsOffAndAnUnknownKeyIsOffAndTold) {
-    std::vector<QString> sequences = defaults();
+    std::vector<QString> sequences = qt::defaultShortcuts();
     sequences[0] = QString();                              // SelectClip1: off
     sequences[1] = QStringLiteral("Ctrl+Alt+Media Play");  // no keysym of ours
     sequences[2] = QStringLiteral("Meta+Shift+F7");        // a custom one
