@@ -127,11 +127,10 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
     const std::vector<xcb_atom_t> interned =
         internAtoms(conn_, {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain",
                             "text/plain;charset=utf-8", "INCR", "x-kde-passwordManagerHint",
-                            "STASHPAD_SELECTION_TIME", MARK_SELECTION, "WM_CLIENT_LEADER"});
-    std::uint32_t* const fields[] = {&atoms_.clipboard, &atoms_.targets,     &atoms_.utf8,
-                                     &atoms_.text,      &atoms_.textPlain,   &atoms_.textPlainUtf8,
-                                     &atoms_.incr,      &atoms_.hint,        &atoms_.stamp,
-                                     &atoms_.mark,      &atoms_.clientLeader};
+                            "STASHPAD_SELECTION_TIME", MARK_SELECTION});
+    std::uint32_t* const fields[] = {
+        &atoms_.clipboard,     &atoms_.targets, &atoms_.utf8, &atoms_.text,  &atoms_.textPlain,
+        &atoms_.textPlainUtf8, &atoms_.incr,    &atoms_.hint, &atoms_.stamp, &atoms_.mark};
     std::vector<std::string> propertyNames;
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
         propertyNames.push_back("STASHPAD_SELECTION_" + std::to_string(i));
@@ -329,9 +328,6 @@ std::optional<SelectionChange> SelectionReader::fetchCurrent(std::uint64_t reque
                 if (fetched) {
                     fetched->time = current.time;
                     fetched->owner = owner;
-                    if (fetched->kind == Kind::Text) {
-                        fetched->ownerClass = ownerClassOf(owner);
-                    }
                 }
                 return fetched;
             }
@@ -358,42 +354,6 @@ std::uint32_t SelectionReader::currentOwner() {
         queueNotice(event);
     }
     return owner;
-}
-
-std::string SelectionReader::ownerClassOf(std::uint32_t window) {
-    const auto property = [this](std::uint32_t of, xcb_atom_t name, xcb_atom_t type,
-                                 std::uint32_t longs) {
-        const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, of, name, type, 0, longs), nullptr));
-        std::string value;
-        if (reply != nullptr && reply->format == 8 * (type == XCB_ATOM_WINDOW ? 4 : 1)) {
-            value.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                         static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-        }
-        return value;
-    };
-    // "instance\0class\0": the class names the program.
-    const auto classOf = [&](std::uint32_t of) {
-        const std::string both = property(of, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
-        const std::size_t nul = both.find('\0');
-        return nul == std::string::npos ? std::string() : std::string(both.c_str() + nul + 1);
-    };
-    std::string found = classOf(window);
-    if (found.empty() && atoms_.clientLeader != XCB_NONE) {
-        const std::string leader = property(window, atoms_.clientLeader, XCB_ATOM_WINDOW, 1);
-        if (leader.size() == 4) {
-            std::uint32_t leaderWindow = 0;
-            std::memcpy(&leaderWindow, leader.data(), 4);
-            if (leaderWindow != window && leaderWindow != XCB_NONE) {
-                found = classOf(leaderWindow);
-            }
-        }
-    }
-    // Notices that came in meanwhile wait their turn.
-    while (Event event{xcb_poll_for_queued_event(conn_)}) {
-        queueNotice(event);
-    }
-    return found;
 }
 
 bool SelectionReader::queueNotice(const Event& event) {

@@ -48,7 +48,6 @@ struct SelectionChange {
     std::uint64_t marksBefore = 0;  // write marks the server made before this change
     std::uint32_t time = 0;         // server time of the owner change read; 0 when not known
     std::uint32_t owner = 0;        // the window whose content was read
-    std::string ownerClass;         // Text: the owner's WM_CLASS class; empty when unknown
     std::string text;               // the owner's text with CR LF line breaks
 };
 
@@ -163,8 +162,6 @@ private:
     std::optional<SelectionChange> ended(Transfer::Status status, bool& superseded);
     // Asks the server; notices that arrived before the answer join pending_.
     std::uint32_t currentOwner();
-    // The class part of WM_CLASS of `window`, or of its client leader.
-    std::string ownerClassOf(std::uint32_t window);
     // Queues `event` when it is a change notice for CLIPBOARD, counts it when
     // it is a write mark; false for any other event.
     bool queueNotice(const Event& event);
@@ -206,7 +203,7 @@ private:
     std::uint64_t noticesSeen_ = 0;
     struct Atoms {
         std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint, stamp,
-            mark, clientLeader;
+            mark;
     } atoms_{};
     // Each request names a property picked afresh from these, so that a reply
     // to another request, or one made up by a third program, does not fit.

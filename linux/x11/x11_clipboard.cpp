@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -220,7 +221,47 @@ std::shared_ptr<const std::string> X11Clipboard::readText() {
 }
 
 std::string X11Clipboard::readOwnerClass() {
-    return holdsLast_ ? ownerClass_ : std::string();
+    if (!holdsLast_ || lastIsOwn_ || takenFrom_ == XCB_NONE) {
+        return {};
+    }
+    if (ownerClassOf_ == takenFrom_) {
+        return ownerClass_;
+    }
+    // Asked on this thread's own connection, once per copy taken in, and only
+    // for the copies the program keeps: the reader stays with the transfers.
+    xcb_connection_t* conn = conn_.get();
+    const auto property = [conn](xcb_window_t of, xcb_atom_t name, xcb_atom_t type,
+                                 std::uint32_t longs) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, of, name, type, 0, longs), nullptr);
+        std::string value;
+        if (reply != nullptr && reply->format == (type == XCB_ATOM_WINDOW ? 32 : 8)) {
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return value;
+    };
+    // "instance\0class\0": the class names the program.
+    const auto classOf = [&](xcb_window_t of) {
+        const std::string both = property(of, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
+        const std::size_t nul = both.find('\0');
+        return nul == std::string::npos ? std::string() : std::string(both.c_str() + nul + 1);
+    };
+    ownerClass_ = classOf(takenFrom_);
+    if (ownerClass_.empty()) {
+        const std::string leader =
+            property(takenFrom_, internAtom(conn, "WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 1);
+        xcb_window_t leaderWindow = XCB_NONE;
+        if (leader.size() == sizeof leaderWindow) {
+            std::memcpy(&leaderWindow, leader.data(), sizeof leaderWindow);
+        }
+        if (leaderWindow != XCB_NONE && leaderWindow != takenFrom_) {
+            ownerClass_ = classOf(leaderWindow);
+        }
+    }
+    ownerClassOf_ = takenFrom_;
+    return ownerClass_;
 }
 
 void X11Clipboard::writeText(std::shared_ptr<const std::string> text, Write why) {
@@ -238,7 +279,7 @@ void X11Clipboard::writeText(std::shared_ptr<const std::string> text, Write why)
         return;
     }
     last_ = std::move(text);
-    ownerClass_.clear();
+    lastIsOwn_ = true;
     holdsLast_ = true;
     notifyViewer();
 }
@@ -330,7 +371,8 @@ void X11Clipboard::takeIn(SelectionChange& change) {
                 std::exchange(last_, std::make_shared<const std::string>(std::move(change.text)));
             takenAt_ = change.time;
             takenFrom_ = change.owner;
-            ownerClass_ = std::move(change.ownerClass);
+            ownerClassOf_ = XCB_NONE;  // read when the program asks
+            lastIsOwn_ = false;
             holdsLast_ = true;
             notifyViewer();
             break;

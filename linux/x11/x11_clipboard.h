@@ -118,6 +118,8 @@ private:
     std::shared_ptr<const std::string> last_;    // the last text read or written, CR LF form
     std::shared_ptr<const std::string> before_;  // the one before it, for forgetText()
     std::string ownerClass_;                     // of the program last_ was read from
+    std::uint32_t ownerClassOf_ = 0;             // the owner ownerClass_ was read for
+    bool lastIsOwn_ = false;                     // last_ is the program's own write
     std::uint32_t takenAt_ = 0;                  // server time of the change last taken in; 0: none
     std::uint32_t takenFrom_ = 0;                // the owner it was taken from
     bool holdsLast_ = false;                     // the clipboard holds last_, else no text

@@ -50,6 +50,9 @@ class CaptureTest(DesktopTestCase):
 
     def test_sliding_keeps_every_copy_of_a_burst(self):
         copies = self.burst(40, 5)
+        # The last copy is taken in before any key: a clip picked while copies
+        # are still arriving is published over them, as it should be.
+        self.app.wait_title(f"Stashpad: (1) {copies[-1].decode()}")
         for slot in range(1, 6):
             self.app.key(f"ctrl+{slot}")
             self.app.wait_title(f"Stashpad: ({slot}) {copies[-slot].decode()}")
