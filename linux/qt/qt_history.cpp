@@ -109,10 +109,15 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
                 break;
         }
     };
-    const auto startWorker = [&](std::string path, HistoryLimits limits) {
+    const auto startWorker = [&](std::string path, bool* unavailable) {
         HistoryWorker::Listener listener;
         listener.context = this;
-        listener.opened = [told](const HistoryOpenResult& result) { told(result); };
+        listener.opened = [told, unavailable](const HistoryOpenResult& result) {
+            if (unavailable != nullptr) {
+                *unavailable = result.state == HistoryOpenResult::State::Unavailable;
+            }
+            told(result);
+        };
         // One notice for the failures of both files: a full disk fails them alike.
         listener.writeFailed = [this](const std::string& reason) {
             if (!std::exchange(toldWriteFailure_, true)) {
@@ -120,12 +125,13 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
             }
         };
         // The program already waits before it hands over the clips' changes.
-        return std::make_unique<HistoryWorker>(std::move(path), limits, std::move(listener),
-                                               std::chrono::milliseconds(0));
+        return std::make_unique<HistoryWorker>(std::move(path), settings_.limits,
+                                               std::move(listener), std::chrono::milliseconds(0));
     };
     bool recoveryAvailable = false;
     {
-        // What the last run left, read before anything is written.
+        // What the last run left, read at once: the start-up asks for it
+        // before anything is written.
         HistoryDatabase db(recoveryPath, settings_.limits);
         const HistoryOpenResult opened = db.open();
         told(opened);
@@ -134,23 +140,18 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
             leftOver_ = db.readRecovery();
         }
     }
-    bool historyAvailable = false;
-    {
-        HistoryDatabase db(historyPath, settings_.limits);
-        const HistoryOpenResult opened = db.open();
-        if (opened.state != HistoryOpenResult::State::Unavailable || settings_.enabled) {
-            told(opened);
-        }
-        historyAvailable = opened.state != HistoryOpenResult::State::Unavailable;
-        if (historyAvailable && !settings_.enabled) {
-            db.clear();  // a history turned off is deleted
-        }
-    }
     if (recoveryAvailable) {
-        recoveryWorker_ = startWorker(std::move(recoveryPath), settings_.limits);
+        recoveryWorker_ = startWorker(std::move(recoveryPath), nullptr);
     }
-    if (historyAvailable && settings_.enabled) {
-        worker_ = startWorker(std::move(historyPath), settings_.limits);
+    if (settings_.enabled) {
+        // Opened on its thread, which tells what it found.
+        worker_ = startWorker(std::move(historyPath), &historyUnavailable_);
+    } else {
+        // A history turned off is deleted.
+        HistoryDatabase db(historyPath, settings_.limits);
+        if (db.open().state != HistoryOpenResult::State::Unavailable) {
+            db.clear();
+        }
     }
 }
 
@@ -240,7 +241,7 @@ RemoteReply QtHistory::answer(const HistoryQuery& query) {
     if (!settings_.enabled) {
         return refused("the history is turned off (Enabled=false in [History])");
     }
-    if (!worker_) {
+    if (!worker_ || historyUnavailable_) {
         return refused("the history is not available");
     }
     if (query.kind == HistoryQuery::Kind::Clear) {
@@ -255,6 +256,9 @@ RemoteReply QtHistory::answer(const HistoryQuery& query) {
     --commandLineSearches_;
     if (commandLineSearches_ == 0) {
         searchForWindow();
+    }
+    if (historyUnavailable_) {
+        return refused("the history is not available");
     }
     if (!entries) {
         return refused("the history did not answer in time");

@@ -83,6 +83,7 @@ private:
     std::optional<WindowSearch> windowSearch_;
     int commandLineSearches_ = 0;
     bool toldWriteFailure_ = false;
+    bool historyUnavailable_ = false;  // its file could not be opened nor made
 };
 
 }  // namespace stashpad::qt
