@@ -330,12 +330,9 @@ Platform* QtProgramHost::createPlatform() {
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
     // The history and the clips' recovery record, beside the clips.
     if (const std::string path = defaultHistoryPath(); !path.empty()) {
-        history_ = std::make_unique<QtHistory>(
-            path, recoveryPathFor(path, server_), readHistorySettings(facilities_->profile),
-            [this](std::string_view text) {
-                facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text,
-                                                  NO_NOTICE);
-            });
+        history_ = std::make_unique<QtHistory>(path, recoveryPathFor(path, server_),
+                                               readHistorySettings(facilities_->profile),
+                                               [this](std::string_view text) { tellUser(text); });
         facilities_->platform.history = history_.get();
         facilities_->platform.recovery = history_.get();
     }
@@ -577,13 +574,13 @@ void QtProgramHost::startDesktopSurfaces() {
     tray_->refresh();
     shortcuts_ = std::make_unique<QtGlobalShortcuts>(QtGlobalShortcuts::Hooks{
         .run = [this](const std::vector<std::string>& words) { runVerb(words); },
-        .tellOnce =
-            [this](std::string_view text) {
-                facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text,
-                                                  NO_NOTICE);
-            },
+        .tellOnce = [this](std::string_view text) { tellUser(text); },
     });
     shortcuts_->bind(readShortcuts(profile));
+}
+
+void QtProgramHost::tellUser(std::string_view text) {
+    facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text, NO_NOTICE);
 }
 
 void QtProgramHost::openSettings() {

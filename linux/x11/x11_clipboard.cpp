@@ -168,6 +168,7 @@ X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
     maxPropertyBytes_ = static_cast<qsizetype>(xcb_get_maximum_request_length(qt_)) * 4 - 24;
     timeAtom_ = internAtom(conn_.get(), "STASHPAD_TIME");
     markAtom_ = internAtom(conn_.get(), SelectionReader::MARK_SELECTION);
+    clientLeaderAtom_ = internAtom(conn_.get(), "WM_CLIENT_LEADER");
     markWindow_ = xcb_generate_id(conn_.get());
     const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(conn_.get(), XCB_COPY_FROM_PARENT, markWindow_, screens.data->root, -1, -1, 1,
@@ -250,8 +251,7 @@ std::string X11Clipboard::readOwnerClass() {
     };
     ownerClass_ = classOf(takenFrom_);
     if (ownerClass_.empty()) {
-        const std::string leader =
-            property(takenFrom_, internAtom(conn, "WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 1);
+        const std::string leader = property(takenFrom_, clientLeaderAtom_, XCB_ATOM_WINDOW, 1);
         xcb_window_t leaderWindow = XCB_NONE;
         if (leader.size() == sizeof leaderWindow) {
             std::memcpy(&leaderWindow, leader.data(), sizeof leaderWindow);

@@ -99,6 +99,7 @@ private:
     std::uint32_t clipboardAtom_ = 0;
     std::uint32_t timeAtom_ = 0;
     std::uint32_t markAtom_ = 0;
+    std::uint32_t clientLeaderAtom_ = 0;
     struct Atoms {
         std::uint32_t text, utf8, targets, timestamp, textPlain, textPlainUtf8;
     } atoms_{};
