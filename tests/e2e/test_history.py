@@ -45,6 +45,13 @@ class HistoryTest(DesktopTestCase):
         self.history("clear")
         self.assertEqual(self.shown(), [])
 
+    def test_a_copy_of_tens_of_megabytes_is_kept_whole(self):
+        big = b"".join(b"line %07d of a long copy\n" % i for i in range(800_000))  # 20 MB
+        self.copy_and_take(big)
+        self.copy_and_take(b"small after it")
+        self.assertEqual(self.history("--null", "--limit", "1", "line 0799999").stdout, big + b"\0")
+        self.assertEqual(self.shown("--limit", "2"), [b"small after it", b"line 0000000 of a long copy"])
+
     def test_picks_and_paused_copies_are_not_recorded(self):
         self.copy_and_wait(b"first", "Stashpad: (1) first")
         self.copy_and_wait(b"second", "Stashpad: (1) second")
