@@ -367,8 +367,20 @@ class Bench:
             app.key(mode_key)
         return app
 
-    def stop(self, app):
+    @staticmethod
+    def end(app):
+        """Ends the program as a logout does (SIGTERM), so that it leaves no
+        recovery record for the next start to ask about; killed if it hangs."""
+        if app.process.poll() is None:
+            app.process.send_signal(signal.SIGTERM)
+            try:
+                app.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                pass
         app.kill()
+
+    def stop(self, app):
+        self.end(app)
         if app in self.apps:
             self.apps.remove(app)
         self.desktop.kill_xclip()
@@ -807,7 +819,7 @@ class Bench:
                 self.x.watch_new_windows = False
                 if seen:
                     times.append(self.x.title_seen(shown, since) - since)
-                app.kill()
+                self.end(app)
                 self.apps.remove(app)
                 self.desktop.kill_xclip()
                 self.x.watched.clear()
@@ -914,7 +926,7 @@ class Bench:
 
     def cleanup(self):
         for app in self.apps:
-            app.kill()
+            self.end(app)
         for process in self.children:
             stop_group(process)
         if self.x is not None:
