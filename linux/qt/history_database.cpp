@@ -1401,4 +1401,15 @@ bool HistoryDatabase::clearRecovery() {
     return ok;
 }
 
+void HistoryDatabase::releaseMemory() {
+    if (connection_) {
+        // The statements keep their last values and registers: a large text
+        // read or written stays with them until they run again.
+        for (auto& statement : connection_->statements) {
+            statement.reset();
+        }
+        QSqlQuery(connection_->db).exec(QStringLiteral("PRAGMA shrink_memory"));
+    }
+}
+
 }  // namespace stashpad::qt

@@ -110,6 +110,10 @@ public:
     std::optional<RecoverySnapshot> readRecovery();
     bool clearRecovery();
 
+    // Frees the memory the connection holds: its statements' values and its
+    // page cache.
+    void releaseMemory();
+
     const std::string& lastError() const { return lastError_; }
     // Set when a call found the file damaged: it was moved aside and a new
     // one begun (or none could be). Taken once.

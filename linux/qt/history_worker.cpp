@@ -1,5 +1,7 @@
 #include "qt/history_worker.h"
 
+#include <malloc.h>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -153,6 +155,16 @@ void HistoryWorker::deliver(const QPointer<QObject>& context, std::function<void
 }
 
 // After each task: a damaged file found on the way is told as at opening.
+// After a write of a large text: SQLite's cache and this thread's heap give
+// their memory back, so that one large copy does not stay held two more times.
+void HistoryWorker::releaseAfter(std::size_t bytes) {
+    constexpr std::size_t LARGE_WRITE = 1 << 20;
+    if (bytes >= LARGE_WRITE) {
+        engine_->db->releaseMemory();
+        malloc_trim(0);
+    }
+}
+
 void HistoryWorker::afterTask() {
     if (std::optional<HistoryOpenResult> replaced = engine_->db->takeReplacement()) {
         engine_->failing = false;
@@ -193,6 +205,7 @@ void HistoryWorker::record(std::shared_ptr<const std::string> text, std::string 
           guard = guardOf(context), done = std::move(done)] {
         const bool ok = engine_->db->record(*text, ownerClass, timeMs);
         wrote(ok);
+        releaseAfter(text->size());
         if (done) {
             deliver(guard, [done, ok] { done(ok); });
         }
@@ -292,6 +305,11 @@ void HistoryWorker::writePendingRecovery() {
     const bool ok = engine_->db->writeRecovery(updateOf(batch), batch.timeMs);
     ++recoveryWrites_;
     wrote(ok);
+    std::size_t bytes = 0;
+    for (const auto& [index, clip] : batch.changed) {
+        bytes += (clip.text ? clip.text->size() : 0) + (clip.name ? clip.name->size() : 0);
+    }
+    releaseAfter(bytes);
     if (!ok && engine_->db->isAvailable()) {
         std::lock_guard lock(pending_->mutex);
         RecoveryBatch newer = std::exchange(pending_->batch, std::move(batch));

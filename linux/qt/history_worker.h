@@ -84,6 +84,7 @@ private:
     void deliver(const QPointer<QObject>& context, std::function<void()> answer);
     void wrote(bool ok);
     void afterTask();
+    void releaseAfter(std::size_t bytes);
     void writePendingRecovery();
 
     std::unique_ptr<Engine> engine_;  // used on the worker's thread only

@@ -1,5 +1,6 @@
 #include "qt/qt_program_host.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -276,6 +277,13 @@ bool QtProgramHost::openWindowSystem() {
     // through XWayland.
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::signal(SIGINT, SIG_IGN);  // an interrupt from a terminal does not end it
+#if defined(__GLIBC__)
+    // Blocks of a megabyte and more (the copies of a large text the
+    // clipboard, the history and the recovery record make while they work)
+    // go back to the system once freed, on every thread: a heap of a
+    // worker thread would keep them for good.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     if (!displayIsUsable()) {
         return false;
     }
