@@ -13,6 +13,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 namespace stashpad::qt {
@@ -147,14 +148,25 @@ private:
     void dispatch() {
         phase_ = Phase::Replying;
         releaseBudget();
-        // The handler may run an event loop of its own: this connection stays
-        // until it returns.
+        // This connection stays until the answer comes, even when the client
+        // leaves meanwhile: what the request asked for after its reply is
+        // carried out then.
         handling_ = true;
         idle_.stop();
         requestDeadline_.stop();
-        Answer answer = server_.handler_(std::move(payload_));
-        handling_ = false;
-        payload_.clear();
+        std::string payload = std::exchange(payload_, std::string());
+        server_.handler_(std::move(payload),
+                         [connection = QPointer<Connection>(this)](Answer answer) {
+                             if (connection != nullptr) {
+                                 connection->answered(std::move(answer));
+                             }
+                         });
+    }
+
+    void answered(Answer answer) {
+        if (!std::exchange(handling_, false)) {
+            return;  // answered before
+        }
         reply(std::move(answer));
     }
 
@@ -220,7 +232,7 @@ private:
 
     void end() {
         if (handling_) {
-            ended_ = true;  // once the handler returns
+            ended_ = true;  // once the answer comes
             return;
         }
         if (closed_) {

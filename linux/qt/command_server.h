@@ -26,8 +26,12 @@ public:
         RemoteReply reply;
         std::function<void()> afterReply;  // runs once the reply went out, or the client left
     };
-    // Runs on the main thread, once per whole request.
-    using Handler = std::function<Answer(std::string payload)>;
+    // Sends a request's answer: called once, at once or later, on the main
+    // thread. It does nothing once the server is gone.
+    using Reply = std::function<void(Answer)>;
+    // Runs on the main thread, once per whole request; it returns without
+    // waiting for anything, and the request is answered through `reply`.
+    using Handler = std::function<void(std::string payload, Reply reply)>;
 
     CommandServer(std::uint64_t maxRequestBytes, Handler handler, QObject* parent = nullptr);
     ~CommandServer() override;

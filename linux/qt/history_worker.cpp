@@ -254,12 +254,30 @@ void HistoryWorker::totals(QObject* context,
     });
 }
 
+void HistoryWorker::run(std::function<void(HistoryDatabase&)> work, QObject* context,
+                        std::function<void()> done) {
+    post([this, work = std::move(work), guard = guardOf(context), done = std::move(done)] {
+        if (closing_) {
+            return;
+        }
+        work(*engine_->db);
+        afterTask();
+        deliver(guard, done);
+    });
+}
+
 void HistoryWorker::remove(std::int64_t id) {
     post([this, id] { wrote(engine_->db->remove(id)); });
 }
 
-void HistoryWorker::clear() {
-    post([this] { wrote(engine_->db->clear()); });
+void HistoryWorker::clear(QObject* context, std::function<void(bool cleared)> done) {
+    post([this, guard = guardOf(context), done = std::move(done)] {
+        const bool ok = engine_->db->clear();
+        wrote(ok);
+        if (done) {
+            deliver(guard, [done, ok] { done(ok); });
+        }
+    });
 }
 
 void HistoryWorker::setLimits(HistoryLimits limits) {

@@ -57,8 +57,13 @@ public:
               std::function<void(std::optional<std::string>)> done);
     void totals(QObject* context,
                 std::function<void(std::uint64_t count, std::uint64_t bytes)> done);
+    // Runs `work` with the database on the worker's thread, in turn with
+    // everything posted, never abandoned for a newer search; then `done`.
+    void run(std::function<void(HistoryDatabase&)> work, QObject* context,
+             std::function<void()> done);
     void remove(std::int64_t id);
-    void clear();
+    // `done(cleared)`, when given, says whether the history was emptied.
+    void clear(QObject* context = nullptr, std::function<void(bool cleared)> done = {});
     void setLimits(HistoryLimits limits);
     void limitFileSize(std::uint64_t bytes);
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QDateTime>
-#include <QEventLoop>
 #include <QTimer>
 
 #include "app/remote_commands.h"
@@ -45,26 +44,6 @@ std::string localTime(std::int64_t ms) {
 
 RemoteReply refused(std::string why) {
     return {RemoteStatus::Refused, "stashpad: " + std::move(why)};
-}
-
-// Runs `ask`, which calls its argument once with the answer, and waits for
-// that answer in an event loop of its own; nothing when none came in time.
-template <typename Answer>
-std::optional<Answer> waitFor(const std::function<void(std::function<void(Answer)>)>& ask) {
-    struct Wait {
-        std::optional<Answer> answer;
-        QEventLoop loop;
-    };
-    auto wait = std::make_shared<Wait>();
-    ask([wait](Answer answer) {
-        wait->answer = std::move(answer);
-        wait->loop.quit();
-    });
-    if (!wait->answer) {
-        QTimer::singleShot(ANSWER_TIMEOUT_MS, &wait->loop, &QEventLoop::quit);
-        wait->loop.exec();
-    }
-    return std::move(wait->answer);
 }
 
 }  // namespace
@@ -194,22 +173,10 @@ void QtHistory::search(std::string filter, int limit,
         QTimer::singleShot(0, this, [done = std::move(done)] { done({}); });
         return;
     }
-    windowSearch_ = WindowSearch{std::move(filter), limit, std::move(done)};
-    // The worker answers only its newest search: the window's waits for the
-    // command line's.
-    if (commandLineSearches_ == 0) {
-        searchForWindow();
-    }
-}
-
-void QtHistory::searchForWindow() {
-    if (!windowSearch_) {
-        return;
-    }
-    const WindowSearch& asked = *windowSearch_;
-    worker_->search(asked.filter, static_cast<std::size_t>(asked.limit), 0, this,
-                    [this, done = asked.done](std::vector<HistoryEntry> entries) {
-                        windowSearch_.reset();
+    // The worker answers only the newest of these: the window asks anew
+    // with each key.
+    worker_->search(std::move(filter), static_cast<std::size_t>(limit), 0, this,
+                    [done = std::move(done)](std::vector<HistoryEntry> entries) {
                         std::vector<HistoryLine> lines;
                         lines.reserve(entries.size());
                         for (HistoryEntry& entry : entries) {
@@ -237,47 +204,59 @@ void QtHistory::remove(std::int64_t id) {
     }
 }
 
-RemoteReply QtHistory::answer(const HistoryQuery& query) {
+void QtHistory::answer(const HistoryQuery& query, std::function<void(RemoteReply)> done) {
     if (!settings_.enabled) {
-        return refused("the history is turned off (Enabled=false in [History])");
+        done(refused("the history is turned off (Enabled=false in [History])"));
+        return;
     }
     if (!worker_ || historyUnavailable_) {
-        return refused("the history is not available");
+        done(refused("the history is not available"));
+        return;
     }
+    // The first of the worker's answer and the time-out replies.
+    auto pending = std::make_shared<std::function<void(RemoteReply)>>(std::move(done));
+    const auto reply = [pending](RemoteReply answered) {
+        if (auto send = std::exchange(*pending, nullptr)) {
+            send(std::move(answered));
+        }
+    };
+    QTimer::singleShot(ANSWER_TIMEOUT_MS, this,
+                       [reply] { reply(refused("the history did not answer in time")); });
     if (query.kind == HistoryQuery::Kind::Clear) {
-        worker_->clear();
-        worker_->flush();
-        return {};
+        worker_->clear(this, [reply](bool) { reply({}); });
+        return;
     }
-    ++commandLineSearches_;
+    // Read and written out on the worker's thread, in one turn: a long
+    // history costs the window nothing, and no other query comes between.
+    struct Found {
+        std::string bytes;
+        bool available = true;
+    };
+    auto found = std::make_shared<Found>();
     const std::size_t limit = query.limit != 0 ? query.limit : HistoryLimits::MOST_ENTRIES;
-    const auto entries = waitFor<std::vector<HistoryEntry>>(
-        [&](auto answered) { worker_->search(query.filter, limit, 0, this, std::move(answered)); });
-    --commandLineSearches_;
-    if (commandLineSearches_ == 0) {
-        searchForWindow();
-    }
-    if (historyUnavailable_) {
-        return refused("the history is not available");
-    }
-    if (!entries) {
-        return refused("the history did not answer in time");
-    }
-    RemoteReply reply;
-    for (const HistoryEntry& entry : *entries) {
-        if (!query.nullSeparated) {
-            reply.bytes +=
-                localTime(entry.timeMs) + '\t' + entry.ownerClass + '\t' + entry.firstLine + '\n';
-            continue;
-        }
-        const auto text = waitFor<std::optional<std::string>>(
-            [&](auto answered) { worker_->text(entry.id, this, std::move(answered)); });
-        if (text && *text) {
-            reply.bytes += toLfLineEnds(**text);
-            reply.bytes.push_back('\0');
-        }
-    }
-    return reply;
+    worker_->run(
+        [found, filter = query.filter, limit, texts = query.nullSeparated](HistoryDatabase& db) {
+            for (const HistoryEntry& entry : db.search(filter, limit)) {
+                if (!texts) {
+                    found->bytes += localTime(entry.timeMs) + '\t' + entry.ownerClass + '\t' +
+                                    entry.firstLine + '\n';
+                } else if (const std::optional<std::string> text = db.text(entry.id)) {
+                    found->bytes += toLfLineEnds(*text);
+                    found->bytes.push_back('\0');
+                }
+            }
+            found->available = db.isAvailable();
+        },
+        this,
+        [found, reply] {
+            if (!found->available) {
+                reply(refused("the history is not available"));
+                return;
+            }
+            RemoteReply answered;
+            answered.bytes = std::move(found->bytes);
+            reply(std::move(answered));
+        });
 }
 
 }  // namespace stashpad::qt

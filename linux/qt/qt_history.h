@@ -61,27 +61,17 @@ public:
                    std::function<void(std::shared_ptr<const std::string>)> done) override;
     void remove(std::int64_t id) override;
 
-    // The command line's `history` with entries or clear; waits for the
-    // worker in a loop of its own, so the window stays responsive.
-    RemoteReply answer(const HistoryQuery& query);
+    // The command line's `history` with entries or clear: `done` gets the
+    // reply once the worker has it (or after 30 s without one). Each query
+    // is answered, however many come at once.
+    void answer(const HistoryQuery& query, std::function<void(RemoteReply)> done);
 
 private:
-    void searchForWindow();
-
     HistorySettings settings_;
     std::function<void(std::string_view)> tell_;
     std::optional<RecoverySnapshot> leftOver_;
     std::unique_ptr<HistoryWorker> worker_;          // the history; none when off
     std::unique_ptr<HistoryWorker> recoveryWorker_;  // the recovery record
-    // The window's newest search, asked again when the command line's search
-    // took its place in the worker.
-    struct WindowSearch {
-        std::string filter;
-        int limit = 0;
-        std::function<void(std::vector<HistoryLine>)> done;
-    };
-    std::optional<WindowSearch> windowSearch_;
-    int commandLineSearches_ = 0;
     bool toldWriteFailure_ = false;
     bool historyUnavailable_ = false;  // its file could not be opened nor made
 };

@@ -427,8 +427,9 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     // A text as large as a copy may be, and the words with it.
     constexpr std::uint64_t WORDS_ALLOWANCE = 1 << 20;
     commands_ = std::make_unique<CommandServer>(
-        maxRequestBytes + WORDS_ALLOWANCE,
-        [this](std::string request) { return answerCommandLine(std::move(request)); });
+        maxRequestBytes + WORDS_ALLOWANCE, [this](std::string request, CommandServer::Reply reply) {
+            answerCommandLine(std::move(request), std::move(reply));
+        });
     const std::string path = posix::commandSocketPath(lockDirectory_, server_);
     if (!commands_->listen(path)) {
         const int error = errno;
@@ -438,7 +439,7 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     }
 }
 
-CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
+void QtProgramHost::answerCommandLine(std::string request, CommandServer::Reply reply) {
     RemoteExchange exchange;
     exchange.request = std::move(request);
     if (frame_) {
@@ -448,7 +449,8 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
     if (!exchange.answered) {
         exchange.reply = {RemoteStatus::Refused,
                           "stashpad: Stashpad is still starting up; try again"};
-        return {std::move(exchange.reply), {}};
+        reply({std::move(exchange.reply), {}});
+        return;
     }
     CommandServer::Answer answer{std::move(exchange.reply), {}};
     QtMainWindow& frame = *frame_;
@@ -469,8 +471,12 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
             }
             break;
         case WindowRequest::History:
-            answer.reply = answerHistory(exchange.history);
-            break;
+            // The history's entries come from its thread, later.
+            answerHistory(exchange.history, [reply](RemoteReply answered) {
+                reply({std::move(answered), {}});
+            });
+            refreshTraySoon();
+            return;
         case WindowRequest::Pick:
             // Once the client has its reply: the list may stay open long.
             answer.afterReply = [this] { pickAtPointer(); };
@@ -485,18 +491,21 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
             break;
     }
     refreshTraySoon();
-    return answer;
+    reply(std::move(answer));
 }
 
-RemoteReply QtProgramHost::answerHistory(const HistoryQuery& query) {
+void QtProgramHost::answerHistory(const HistoryQuery& query,
+                                  std::function<void(RemoteReply)> done) {
     if (!history_) {
-        return {RemoteStatus::Refused, "stashpad: the history is not available"};
+        done({RemoteStatus::Refused, "stashpad: the history is not available"});
+        return;
     }
     if (query.kind == HistoryQuery::Kind::Window) {
         QTimer::singleShot(0, frame_.get(), [this] { openHistoryWindow(); });
-        return {};
+        done({});
+        return;
     }
-    return history_->answer(query);
+    history_->answer(query, std::move(done));
 }
 
 void QtProgramHost::openHistoryWindow() {
@@ -520,7 +529,15 @@ void QtProgramHost::openHistoryWindow() {
 }
 
 RemoteReply QtProgramHost::runVerb(const std::vector<std::string>& words) {
-    CommandServer::Answer answer = answerCommandLine(encodeRequest({words, std::nullopt}));
+    // The verbs of the tray and the shortcuts are answered at once; one that
+    // is answered later (the history's entries) has its reply dropped.
+    auto answered = std::make_shared<std::optional<CommandServer::Answer>>();
+    answerCommandLine(encodeRequest({words, std::nullopt}),
+                      [answered](CommandServer::Answer answer) { *answered = std::move(answer); });
+    if (!*answered) {
+        return {};
+    }
+    CommandServer::Answer& answer = **answered;
     if (answer.afterReply) {
         QTimer::singleShot(0, frame_.get(), std::move(answer.afterReply));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,12 +45,13 @@ private:
     // The command line's requests, once the lock is held: the program
     // answers them, and the window does what only it can.
     void serveCommandLine(std::uint64_t maxRequestBytes);
-    CommandServer::Answer answerCommandLine(std::string request);
+    void answerCommandLine(std::string request, CommandServer::Reply reply);
     // A verb from the tray or a desktop-wide shortcut, run as the command
     // line's would be; what follows its reply runs once the caller is done.
     RemoteReply runVerb(const std::vector<std::string>& words);
-    // The command line's `history`: its entries, its window, or emptied.
-    RemoteReply answerHistory(const HistoryQuery& query);
+    // The command line's `history`: its entries, its window, or emptied;
+    // `done` gets the reply, at once or from the history's thread.
+    void answerHistory(const HistoryQuery& query, std::function<void(RemoteReply)> done);
     // The clip list at the mouse pointer, over the program that has the
     // focus, which gets it back when the list closes.
     void pickAtPointer();

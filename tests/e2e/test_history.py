@@ -84,6 +84,32 @@ class HistoryTest(DesktopTestCase):
         self.app.wait_title("Stashpad: (1) kept for later")
         self.assertEqual(self.desktop.paste(), b"kept for later")
 
+    def test_twenty_calls_at_once_each_get_their_own_answer(self):
+        texts = [f"w{n:02d}x copied\nits second line".encode() for n in range(20)]
+        for text in texts:
+            self.copy_and_take(text)
+        start = threading.Barrier(len(texts))
+        results = [None] * len(texts)
+
+        def ask(n):
+            word = f"w{n:02d}x"
+            args = ["--null", word] if n % 2 else [word]
+            start.wait()
+            results[n] = self.desktop.run([STASHPAD, "history", *args], check=False, timeout=90)
+
+        callers = [threading.Thread(target=ask, args=(n,)) for n in range(len(texts))]
+        for caller in callers:
+            caller.start()
+        for caller in callers:
+            caller.join()
+        for n, result in enumerate(results):
+            self.assertEqual(result.returncode, 0, f"call {n}: {result.stderr!r}")
+            if n % 2:
+                self.assertEqual(result.stdout, texts[n] + b"\0", f"call {n}")
+            else:
+                self.assertEqual([line.split(b"\t")[2] for line in result.stdout.splitlines()],
+                                 [texts[n].split(b"\n")[0]], f"call {n}")
+
     def test_a_history_turned_off_keeps_nothing(self):
         self.copy_and_wait(b"before", "Stashpad: (1) before")
         self.assertEqual(self.app.close(), 0)
