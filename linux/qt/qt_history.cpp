@@ -138,7 +138,11 @@ QtHistory::~QtHistory() = default;
 
 void QtHistory::record(std::shared_ptr<const std::string> text, std::string ownerClass) {
     if (worker_) {
-        worker_->record(std::move(text), std::move(ownerClass), now());
+        worker_->record(std::move(text), std::move(ownerClass), now(), this, [this](bool stored) {
+            if (stored && changed_) {
+                changed_();
+            }
+        });
     }
 }
 
@@ -204,6 +208,10 @@ void QtHistory::remove(std::int64_t id) {
     }
 }
 
+void QtHistory::watch(std::function<void()> changed) {
+    changed_ = std::move(changed);
+}
+
 void QtHistory::answer(const HistoryQuery& query, std::function<void(RemoteReply)> done) {
     if (!settings_.enabled) {
         done(refused("the history is turned off (Enabled=false in [History])"));
@@ -223,7 +231,12 @@ void QtHistory::answer(const HistoryQuery& query, std::function<void(RemoteReply
     QTimer::singleShot(ANSWER_TIMEOUT_MS, this,
                        [reply] { reply(refused("the history did not answer in time")); });
     if (query.kind == HistoryQuery::Kind::Clear) {
-        worker_->clear(this, [reply](bool) { reply({}); });
+        worker_->clear(this, [this, reply](bool) {
+            if (changed_) {
+                changed_();
+            }
+            reply({});
+        });
         return;
     }
     // Read and written out on the worker's thread, in one turn: a long

@@ -60,6 +60,7 @@ public:
     void fetchText(std::int64_t id,
                    std::function<void(std::shared_ptr<const std::string>)> done) override;
     void remove(std::int64_t id) override;
+    void watch(std::function<void()> changed) override;
 
     // The command line's `history` with entries or clear: `done` gets the
     // reply once the worker has it (or after 30 s without one). Each query
@@ -72,6 +73,7 @@ private:
     std::optional<RecoverySnapshot> leftOver_;
     std::unique_ptr<HistoryWorker> worker_;          // the history; none when off
     std::unique_ptr<HistoryWorker> recoveryWorker_;  // the recovery record
+    std::function<void()> changed_;                  // the window's, while it watches
     bool toldWriteFailure_ = false;
     bool historyUnavailable_ = false;  // its file could not be opened nor made
 };

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -69,9 +70,11 @@ QtHistoryWindow::QtHistoryWindow(HistorySource& source, Hooks hooks, QWidget* pa
     connect(filter_, &QLineEdit::textChanged, this, [this] { search(); });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { showSelected(); });
     connect(list_, &QTreeWidget::itemActivated, this, [this] { choose(false); });
+    source_.watch([this] { historyChanged(); });
 }
 
 QtHistoryWindow::~QtHistoryWindow() {
+    source_.watch({});
     *alive_ = false;
 }
 
@@ -85,8 +88,15 @@ void QtHistoryWindow::open() {
 }
 
 void QtHistoryWindow::search() {
+    ask(false);
+}
+
+void QtHistoryWindow::ask(bool keepPlace) {
     // Each key asks anew; only the answer to the newest search is shown.
     const std::uint64_t generation = ++generation_;
+    asking_ = true;
+    keepPlace_ = keepPlace;
+    stale_ = false;
     source_.search(filter_->text().toStdString(), SHOWN_LIMIT,
                    [this, alive = alive_, generation](std::vector<HistoryLine> lines) {
                        if (*alive) {
@@ -95,10 +105,46 @@ void QtHistoryWindow::search() {
                    });
 }
 
+// A copy came (or the history was emptied): the list is asked again, one
+// search at a time however fast copies come, and never in place of the
+// search of a key just typed.
+void QtHistoryWindow::historyChanged() {
+    if (!isVisible()) {
+        return;  // opening asks anew
+    }
+    if (asking_) {
+        stale_ = true;
+        return;
+    }
+    ask(true);
+}
+
 void QtHistoryWindow::showLines(std::uint64_t generation, std::vector<HistoryLine> lines) {
     if (generation != generation_) {
         return;
     }
+    asking_ = false;
+    cutShort_ = static_cast<int>(lines.size()) >= SHOWN_LIMIT;
+    fillList(lines, keepPlace_);
+    showCount();
+    if (stale_) {
+        ask(true);
+    }
+}
+
+void QtHistoryWindow::fillList(const std::vector<HistoryLine>& lines, bool keepPlace) {
+    // The entry chosen, and the one at the top of the view unless the view
+    // is at the top of the list, where new entries come in.
+    const std::int64_t chosen = keepPlace ? selectedId() : 0;
+    const int chosenRow = chosen != 0 ? list_->indexOfTopLevelItem(list_->currentItem()) : 0;
+    QScrollBar* scroll = list_->verticalScrollBar();
+    const QTreeWidgetItem* top = list_->itemAt(QPoint(0, 0));
+    const std::int64_t anchor = keepPlace && scroll->value() > scroll->minimum() && top != nullptr
+                                    ? top->data(TimeColumn, ID_ROLE).toLongLong()
+                                    : 0;
+    QTreeWidgetItem* chosenItem = nullptr;
+    QTreeWidgetItem* anchorItem = nullptr;
+
     list_->setUpdatesEnabled(false);
     list_->clear();
     QList<QTreeWidgetItem*> items;
@@ -110,23 +156,41 @@ void QtHistoryWindow::showLines(std::uint64_t generation, std::vector<HistoryLin
         item->setText(OwnerColumn, fromBytes(line.ownerClass));
         item->setText(TextColumn, fromBytes(line.firstLine));
         item->setData(TimeColumn, ID_ROLE, QVariant::fromValue<qlonglong>(line.id));
+        if (line.id == chosen) {
+            chosenItem = item;
+        }
+        if (line.id == anchor) {
+            anchorItem = item;
+        }
         items.append(item);
     }
     list_->addTopLevelItems(items);
-    list_->setUpdatesEnabled(true);
-    if (!items.isEmpty()) {
-        list_->setCurrentItem(items.front());
-    } else {
+    if (items.isEmpty()) {
         shownId_ = 0;
         text_->setText(std::make_shared<const std::string>(), 0, 0, false);
+    } else if (chosenItem != nullptr) {
+        list_->setCurrentItem(chosenItem);
+    } else {
+        // The chosen entry is gone: the one in its row takes its place.
+        list_->setCurrentItem(items[std::min<qsizetype>(chosenRow, items.size() - 1)]);
     }
-    if (lines.empty()) {
+    if (anchorItem != nullptr) {
+        list_->scrollToItem(anchorItem, QAbstractItemView::PositionAtTop);
+    } else {
+        list_->scrollToTop();
+    }
+    list_->setUpdatesEnabled(true);
+}
+
+void QtHistoryWindow::showCount() {
+    const int count = list_->topLevelItemCount();
+    if (count == 0) {
         status_->setText(filter_->text().isEmpty() ? QStringLiteral("The history is empty.")
                                                    : QStringLiteral("Nothing matches."));
-    } else if (static_cast<int>(lines.size()) >= SHOWN_LIMIT) {
-        status_->setText(QStringLiteral("The newest %1 entries that match.").arg(SHOWN_LIMIT));
+    } else if (cutShort_) {
+        status_->setText(QStringLiteral("The newest %1 entries that match.").arg(count));
     } else {
-        status_->setText(QStringLiteral("%1 entries.").arg(lines.size()));
+        status_->setText(QStringLiteral("%1 entries.").arg(count));
     }
 }
 
@@ -179,6 +243,7 @@ void QtHistoryWindow::removeSelected() {
     if (list_->topLevelItemCount() > 0) {
         list_->setCurrentItem(list_->topLevelItem(std::min(row, list_->topLevelItemCount() - 1)));
     }
+    showCount();
 }
 
 bool QtHistoryWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -38,12 +38,16 @@ public:
     virtual void fetchText(std::int64_t id,
                            std::function<void(std::shared_ptr<const std::string>)> done) = 0;
     virtual void remove(std::int64_t id) = 0;
+    // `changed` is called on the GUI thread whenever entries came or went
+    // other than through remove(); an empty one stops it.
+    virtual void watch(std::function<void()> changed) = 0;
 };
 
 // The history window: a filter field, the entries that match it (time,
 // program, first line), and the chosen entry's whole text. Typing filters at
-// once; Enter puts the entry on the clipboard, Ctrl+Enter into the active
-// clip; Delete in the list removes it; Escape closes the window.
+// once, and the list follows new copies while it shows; Enter puts the
+// entry on the clipboard, Ctrl+Enter into the active clip; Delete in the list
+// removes it; Escape closes the window.
 class QtHistoryWindow : public QWidget {
 public:
     struct Hooks {
@@ -66,7 +70,13 @@ protected:
 
 private:
     void search();
+    // Asks for the entries that match; `keepPlace`: the list stays on the
+    // entry chosen and the entries in view when the answer comes.
+    void ask(bool keepPlace);
+    void historyChanged();
     void showLines(std::uint64_t generation, std::vector<HistoryLine> lines);
+    void fillList(const std::vector<HistoryLine>& lines, bool keepPlace);
+    void showCount();
     void showSelected();
     void choose(bool intoActiveClip);
     void removeSelected();
@@ -79,6 +89,10 @@ private:
     ClipViewer* text_;
     QLabel* status_;
     std::uint64_t generation_ = 0;  // of the search asked last
+    bool asking_ = false;           // its answer has not come yet
+    bool keepPlace_ = false;        // its answer keeps the list's place
+    bool stale_ = false;            // entries changed since it was asked
+    bool cutShort_ = false;         // more entries match than are shown
     std::int64_t shownId_ = 0;      // the entry whose text is shown
     // Guards the callbacks that come after the window is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -17,6 +21,7 @@
 
 #include "offscreen_application.h"
 #include "qt/clip_viewer.h"
+#include "qt/qt_history.h"
 #include "qt/qt_history_window.h"
 
 namespace stashpad::testing {
@@ -69,11 +74,24 @@ public:
     void remove(std::int64_t id) override {
         std::erase_if(entries, [id](const Entry& entry) { return entry.id == id; });
     }
+    void watch(std::function<void()> changed) override { changed_ = std::move(changed); }
+
+    // Another program copied `text`: it is the newest entry, and the
+    // window is told.
+    void copied(std::int64_t id, std::string text) {
+        entries.insert(entries.begin(), {id, std::move(text)});
+        if (changed_) {
+            changed_();
+        }
+    }
 
     std::vector<Entry> entries;
     int searches = 0;
     bool holdAnswers = false;  // searches wait in `held` to be answered
     std::vector<std::function<void()>> held;
+
+private:
+    std::function<void()> changed_;
 };
 
 class HistoryWindowTest : public ::testing::Test, public WithApplication {
@@ -103,6 +121,18 @@ protected:
         }
         return lines;
     }
+    std::string status() {
+        return window->findChild<QLabel*>(QStringLiteral("status"))->text().toStdString();
+    }
+    std::int64_t currentId() {
+        const QTreeWidgetItem* item = list()->currentItem();
+        return item != nullptr ? item->data(0, Qt::UserRole).toLongLong() : 0;
+    }
+    // The entry at the top of the list's view.
+    std::string topInView() {
+        const QTreeWidgetItem* item = list()->itemAt(QPoint(0, 0));
+        return item != nullptr ? item->text(2).toStdString() : std::string();
+    }
     std::string shownText() {
         const auto* viewer = window->findChild<qt::ClipViewer*>(QStringLiteral("entryText"));
         return std::string(viewer->text());
@@ -130,8 +160,7 @@ TEST_F(HistoryWindowTest, TypingFiltersInAnyCase) {
     QTest::keyClicks(filter(), QStringLiteral("x"));
     settle();
     EXPECT_TRUE(shownLines().empty());
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("status"))->text().toStdString(),
-              "Nothing matches.");
+    EXPECT_EQ(status(), "Nothing matches.");
 }
 
 TEST_F(HistoryWindowTest, OnlyTheNewestSearchIsShownWhateverTheOrderOfAnswers) {
@@ -168,6 +197,113 @@ TEST_F(HistoryWindowTest, DeleteInTheListRemovesTheEntryAndEscapeCloses) {
     EXPECT_EQ(shownLines(), (std::vector<std::string>{"git log --oneline", "NOTES for later"}));
     QTest::keyClick(list(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HistoryWindowTest, ACopyAppearsAtOnceAndTheChosenEntryStaysChosen) {
+    QTest::keyClick(filter(), Qt::Key_Down);
+    settle();
+    ASSERT_EQ(currentId(), 2);
+    history.copied(4, "fresh copy");
+    settle();
+    EXPECT_EQ(shownLines(), (std::vector<std::string>{"fresh copy", "Meeting notes",
+                                                      "git log --oneline", "NOTES for later"}));
+    EXPECT_EQ(currentId(), 2);
+    EXPECT_EQ(shownText(), "git log --oneline");
+    EXPECT_EQ(topInView(), "fresh copy") << "a list at its top shows what comes in";
+    EXPECT_EQ(status(), "4 entries.");
+
+    // Under a filter, only what matches comes in.
+    QTest::keyClicks(filter(), QStringLiteral("notes"));
+    settle();
+    history.copied(5, "not this one");
+    history.copied(6, "more NOTES");
+    settle();
+    EXPECT_EQ(shownLines(),
+              (std::vector<std::string>{"more NOTES", "Meeting notes", "NOTES for later"}));
+    EXPECT_EQ(currentId(), 3);
+}
+
+TEST_F(HistoryWindowTest, AScrolledListKeepsItsViewWhenCopiesCome) {
+    history.entries.clear();
+    for (int id = 300; id >= 1; --id) {
+        history.entries.push_back({id, "entry " + std::to_string(id)});
+    }
+    window->open();
+    settle();
+    list()->setFocus();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(list(), Qt::Key_Down);
+    }
+    // The chosen entry off the view's edge, where keeping it in view would
+    // move the view anyway.
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(list(), Qt::Key_Up);
+    }
+    settle();
+    const std::int64_t chosen = currentId();
+    const std::string top = topInView();
+    ASSERT_NE(top, "entry 300") << "the list is scrolled";
+    history.copied(301, "entry 301");
+    history.copied(302, "entry 302");
+    settle();
+    EXPECT_EQ(shownLines().front(), "entry 302");
+    EXPECT_EQ(currentId(), chosen);
+    EXPECT_EQ(topInView(), top);
+}
+
+TEST_F(HistoryWindowTest, CopiesComingFastAskOneSearchAtATime) {
+    history.holdAnswers = true;
+    const int before = history.searches;
+    for (int id = 10; id < 20; ++id) {
+        history.copied(id, "copy " + std::to_string(id));
+    }
+    EXPECT_EQ(history.searches, before + 1) << "one search while none is waiting";
+    history.held.back()();
+    EXPECT_EQ(history.searches, before + 2) << "and one for the copies that came meanwhile";
+    history.held.back()();
+    EXPECT_EQ(history.searches, before + 2);
+    EXPECT_EQ(shownLines().front(), "copy 19");
+}
+
+// The window over the real history, its database on a thread of its own.
+TEST(HistoryWindowOverTheHistory, ACopyIsListedWithin100Milliseconds) {
+    offscreenApplication();
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/stashpad-history-XXXXXX"));
+    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/history.sqlite";
+    std::vector<std::string> told;
+    qt::QtHistory history(path, qt::recoveryPathFor(path, ":0"), {},
+                          [&told](std::string_view text) { told.emplace_back(text); });
+    for (int n = 0; n < 200; ++n) {
+        history.record(std::make_shared<const std::string>("older copy " + std::to_string(n)),
+                       "Editor");
+    }
+    QtHistoryWindow window(history, {});
+    window.open();
+    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("entries"));
+    auto* filter = window.findChild<QLineEdit*>(QStringLiteral("filter"));
+    filter->setText(QStringLiteral("copy"));
+    const auto newest = [list] {
+        return list->topLevelItemCount() > 0 ? list->topLevelItem(0)->text(2).toStdString()
+                                             : std::string();
+    };
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return timer.elapsed();
+    };
+    waitUntil([&] { return newest() == "older copy 199"; });
+    ASSERT_EQ(newest(), "older copy 199");
+
+    for (const char* text : {"a new copy", "another copy"}) {
+        history.record(std::make_shared<const std::string>(text), "Terminal");
+        const qint64 ms = waitUntil([&] { return newest() == text; });
+        EXPECT_EQ(newest(), text);
+        EXPECT_LE(ms, 100) << text;
+    }
+    EXPECT_TRUE(told.empty());
 }
 
 }  // namespace
