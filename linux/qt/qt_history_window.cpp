@@ -189,6 +189,8 @@ void QtHistoryWindow::showCount() {
                                                    : QStringLiteral("Nothing matches."));
     } else if (cutShort_) {
         status_->setText(QStringLiteral("The newest %1 entries that match.").arg(count));
+    } else if (count == 1) {
+        status_->setText(QStringLiteral("1 entry."));
     } else {
         status_->setText(QStringLiteral("%1 entries.").arg(count));
     }
@@ -260,6 +262,10 @@ bool QtHistoryWindow::eventFilter(QObject* watched, QEvent* event) {
                                key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
         QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
         QCoreApplication::sendEvent(list_, &copy);
+        // Down goes on into the list, where Delete removes the entry.
+        if (key->key() == Qt::Key_Down && list_->topLevelItemCount() > 0) {
+            list_->setFocus(Qt::TabFocusReason);
+        }
         return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -265,6 +265,37 @@ TEST_F(HistoryWindowTest, CopiesComingFastAskOneSearchAtATime) {
     EXPECT_EQ(shownLines().front(), "copy 19");
 }
 
+TEST_F(HistoryWindowTest, TheCountSaysHowManyEntriesShow) {
+    EXPECT_EQ(status(), "3 entries.");
+    const struct {
+        const char* filter;
+        const char* status;
+    } cases[] = {{"notes", "2 entries."}, {"git", "1 entry."}, {"none such", "Nothing matches."}};
+    for (const auto& c : cases) {
+        filter()->setText(QString::fromUtf8(c.filter));
+        settle();
+        EXPECT_EQ(status(), c.status) << c.filter;
+    }
+    filter()->clear();
+    settle();
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(status(), "2 entries.") << "a deletion counts at once";
+}
+
+TEST_F(HistoryWindowTest, DownFromTheFilterGoesIntoTheListWhereDeleteRemoves) {
+    QTest::keyClicks(filter(), QStringLiteral("o"));
+    settle();
+    QTest::keyClick(filter(), Qt::Key_Down);
+    settle();
+    EXPECT_TRUE(list()->hasFocus());
+    EXPECT_EQ(shownText(), "git log --oneline");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(filter()->text().toStdString(), "o") << "the filter keeps its text";
+    EXPECT_EQ(shownLines(), (std::vector<std::string>{"Meeting notes", "NOTES for later"}));
+}
+
 // The window over the real history, its database on a thread of its own.
 TEST(HistoryWindowOverTheHistory, ACopyIsListedWithin100Milliseconds) {
     offscreenApplication();
