@@ -1,5 +1,6 @@
 #include "qt/qt_history_window.h"
 
+#include <optional>
 #include <utility>
 
 #include <QCoreApplication>
@@ -92,6 +93,9 @@ void QtHistoryWindow::search() {
 }
 
 void QtHistoryWindow::ask(bool keepPlace) {
+    if (!keepPlace) {
+        chooseWhenShown_.reset();  // Enter was for the filter before
+    }
     // Each key asks anew; only the answer to the newest search is shown.
     const std::uint64_t generation = ++generation_;
     asking_ = true;
@@ -129,6 +133,10 @@ void QtHistoryWindow::showLines(std::uint64_t generation, std::vector<HistoryLin
     showCount();
     if (stale_) {
         ask(true);
+    }
+    if (const std::optional<bool> chosen = std::exchange(chooseWhenShown_, std::nullopt);
+        chosen && isVisible()) {
+        choose(*chosen);
     }
 }
 
@@ -217,6 +225,11 @@ void QtHistoryWindow::showSelected() {
 }
 
 void QtHistoryWindow::choose(bool intoActiveClip) {
+    // Enter typed right after the filter acts on the entries that match it.
+    if (asking_ && !keepPlace_) {
+        chooseWhenShown_ = intoActiveClip;
+        return;
+    }
     const std::int64_t id = selectedId();
     if (id == 0) {
         return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,9 @@ private:
     bool keepPlace_ = false;        // its answer keeps the list's place
     bool stale_ = false;            // entries changed since it was asked
     bool cutShort_ = false;         // more entries match than are shown
-    std::int64_t shownId_ = 0;      // the entry whose text is shown
+    // Enter came before the entries of the filter: into the active clip?
+    std::optional<bool> chooseWhenShown_;
+    std::int64_t shownId_ = 0;  // the entry whose text is shown
     // Guards the callbacks that come after the window is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -189,6 +189,31 @@ TEST_F(HistoryWindowTest, EnterPutsOnTheClipboardAndCtrlEnterIntoTheActiveClip) 
     EXPECT_EQ(intoClip, std::vector<std::string>{"Meeting notes\r\nroom 4"});
 }
 
+TEST_F(HistoryWindowTest, EnterTypedBeforeTheFilterAnswersTakesWhatMatches) {
+    history.holdAnswers = true;
+    QTest::keyClicks(filter(), QStringLiteral("later"));
+    QTest::keyClick(filter(), Qt::Key_Return);
+    EXPECT_TRUE(onClipboard.empty()) << "the list does not show the filter's entries yet";
+    for (auto& answer : history.held) {
+        answer();
+    }
+    settle();
+    EXPECT_EQ(onClipboard, std::vector<std::string>{"NOTES for later"});
+
+    // Closed meanwhile, the window takes nothing.
+    window->open();
+    settle();
+    history.held.clear();
+    QTest::keyClicks(filter(), QStringLiteral("git"));
+    QTest::keyClick(filter(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(filter(), Qt::Key_Escape);
+    for (auto& answer : history.held) {
+        answer();
+    }
+    settle();
+    EXPECT_TRUE(intoClip.empty());
+}
+
 TEST_F(HistoryWindowTest, DeleteInTheListRemovesTheEntryAndEscapeCloses) {
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Delete);

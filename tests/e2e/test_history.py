@@ -69,8 +69,8 @@ class HistoryTest(DesktopTestCase):
         self.app.key("ctrl+h")
         window = self.app.find_window("^Stashpad History$")
         self.app.activate(window)
+        # Enter right after the keys: it takes what the filter finds.
         self.desktop.run(["xdotool", "type", "--delay", "20", "later"])
-        time.sleep(0.3)  # the filter answers from its thread
         self.desktop.key("Return")
         wait_for(lambda: self.desktop.paste() == b"kept for later", what="the entry published")
         self.assertEqual(self.app.title(), "Stashpad: (1) newest copy", "no clip changes")
@@ -79,7 +79,6 @@ class HistoryTest(DesktopTestCase):
         window = self.app.find_window("^Stashpad History$")
         self.app.activate(window)
         self.desktop.run(["xdotool", "type", "--delay", "20", "later"])
-        time.sleep(0.3)
         self.desktop.key("ctrl+Return")
         self.app.wait_title("Stashpad: (1) kept for later")
         self.assertEqual(self.desktop.paste(), b"kept for later")
