@@ -2,10 +2,12 @@
 what is recorded, the command line's history verb, the history window, a
 restart after SIGKILL, a damaged history file and a full disk."""
 
+import contextlib
 import glob
 import os
 import random
 import signal
+import sqlite3
 import subprocess
 import threading
 import time
@@ -152,6 +154,20 @@ class RecoveryTest(DesktopTestCase):
         out = self.desktop.run([STASHPAD, "list", "--null"]).stdout
         return out.split(b"\0")[:-1]
 
+    def recorded(self):
+        """The clips' texts in the recovery record, as the next start reads it."""
+        directory = os.path.join(self.desktop.env["XDG_DATA_HOME"], "stashpad")
+        texts = []
+        for path in glob.glob(os.path.join(directory, "recovery.*.sqlite")):
+            try:
+                with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True)) as db:
+                    rows = db.execute("SELECT text FROM recovery_clips").fetchall()
+            except sqlite3.Error:
+                return []  # being written: asked again
+            texts += [text.encode() if isinstance(text, str) else bytes(text)
+                      for (text,) in rows if text is not None]
+        return texts
+
     def restart_after_kill(self, answer):
         self.app.process.send_signal(signal.SIGKILL)
         self.app.process.wait()
@@ -166,7 +182,7 @@ class RecoveryTest(DesktopTestCase):
         self.desktop.run([STASHPAD, "set", "1"], input=b"saved text")
         self.desktop.run([STASHPAD, "save"])
         self.desktop.run([STASHPAD, "set", "1"], input=b"newer text")
-        time.sleep(0.3)
+        wait_for(lambda: b"newer text" in self.recorded(), what="the change in the record")
         self.restart_after_kill("alt+n")
         self.assertEqual(self.clips()[0], b"saved text")
 
@@ -251,9 +267,10 @@ class FullDiskTest(DesktopTestCase):
             self.desktop.copy(text)
             wait_for(lambda: self.desktop.run([STASHPAD, "get"]).stdout == text,
                      what=f"copy {n} captured")
-        # One box says so, however many records failed.
+        # One box says so, however many records failed: the history answers
+        # a query only after the records before it, and their failures.
+        self.desktop.run([STASHPAD, "history"], check=False)
         self.app.find_window("^Stashpad$")
-        time.sleep(1)
         boxes = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
                                   str(self.app.process.pid), "--name", "^Stashpad$"],
                                  check=False).stdout.split()
