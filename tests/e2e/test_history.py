@@ -85,6 +85,28 @@ class HistoryTest(DesktopTestCase):
         self.app.wait_title("Stashpad: (1) kept for later")
         self.assertEqual(self.desktop.paste(), b"kept for later")
 
+    def test_a_copy_made_while_the_window_is_open_comes_into_its_list(self):
+        self.copy_and_wait(b"an older copy", "Stashpad: (1) an older copy")
+        self.app.key("ctrl+h")
+        window = self.app.find_window("^Stashpad History$")
+        self.app.activate(window)
+        self.desktop.run(["xdotool", "type", "--delay", "20", "fresh"])  # nothing matches
+        self.copy_and_wait(b"a fresh copy", "Stashpad: (1) a fresh copy")
+        self.copy_and_wait(b"the newest copy", "Stashpad: (1) the newest copy")
+
+        def chosen():
+            # Enter in the open window takes the copy once its list shows it.
+            if self.desktop.paste() == b"a fresh copy":
+                return True
+            if self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 str(self.app.process.pid), "--name", "^Stashpad History$"],
+                                check=False).stdout.strip():
+                self.desktop.key("Return")
+            return False
+
+        wait_for(chosen, timeout=10, interval=0.2, what="the new copy chosen in the window")
+        self.assertEqual(self.app.title(), "Stashpad: (1) the newest copy", "no clip changes")
+
     def test_twenty_calls_at_once_each_get_their_own_answer(self):
         texts = [f"w{n:02d}x copied\nits second line".encode() for n in range(20)]
         for text in texts:
