@@ -3,8 +3,9 @@
 // Zipf's law, in sentences and lines of up to 72 characters. The goals: the
 // first page of the list (the newest 100) under 150 ms once the database is
 // open; each keystroke's filter (1 to 8 characters of a word) under 30 ms for
-// its first page; recording one copy under 2 ms on the program's thread;
-// the file under 1.3 times the texts. Also: the database's own cost of a
+// its first page; recording one copy under 2 ms on the program's thread; a
+// copy in the open window's list within 100 ms; the file under 1.3 times the
+// texts. Also: the database's own cost of a
 // record, the recovery record, filters that match nothing, and the same
 // corpus in an FTS5 trigram index for comparison.
 
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,6 +34,7 @@
 
 #include "qt/history_database.h"
 #include "qt/history_worker.h"
+#include "qt/qt_history.h"
 
 namespace stashpad {
 namespace {
@@ -389,6 +392,57 @@ void BM_RecordPost(benchmark::State& state) {
     worker.reset();
 }
 BENCHMARK(BM_RecordPost)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A copy made while the history window is open, into the full history: from
+// the record until the window's search that follows it (the newest 500 that
+// match) has its answer on the program's thread, with no filter, a common
+// word and a filter that nothing holds.
+void copyReachesTheWindow(benchmark::State& state, std::string filter) {
+    History& h = history();
+    static const std::string path = h.copy("window.sqlite");
+    qt::QtHistory kept(
+        path, qt::recoveryPathFor(path, "bench"), {true, LIMITS},
+        [&state](std::string_view text) { state.SkipWithError(std::string(text).c_str()); });
+    std::size_t shown = 0;
+    bool answered = false;
+    const auto ask = [&] {
+        kept.search(filter, 500, [&](std::vector<qt::HistoryLine> lines) {
+            shown = lines.size();
+            answered = true;
+        });
+    };
+    const auto waitForAnswer = [&] {
+        while (!answered) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        answered = false;
+    };
+    ask();  // the file opened, its pages read
+    waitForAnswer();
+    kept.watch(ask);
+    TextMaker maker(h.words);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        kept.record(std::make_shared<const std::string>(maker.next() + " window copy " +
+                                                        std::to_string(i++)),
+                    "xterm");
+        waitForAnswer();
+    }
+    kept.watch({});
+    state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK_CAPTURE(copyReachesTheWindow, NoFilter, std::string())
+    ->Name("BM_CopyReachesTheWindow/none")
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyReachesTheWindow, Common, std::string("the"))
+    ->Name("BM_CopyReachesTheWindow/the")
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyReachesTheWindow, NoMatch, std::string("Xylophones"))
+    ->Name("BM_CopyReachesTheWindow/Xylophones")
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 // The database's own cost of recording a new text into the full history:
 // the insert, its index row, and dropping the oldest entry.
