@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -322,44 +323,96 @@ TEST_F(HistoryWindowTest, DownFromTheFilterGoesIntoTheListWhereDeleteRemoves) {
 }
 
 // The window over the real history, its database on a thread of its own.
-TEST(HistoryWindowOverTheHistory, ACopyIsListedWithin100Milliseconds) {
-    offscreenApplication();
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/stashpad-history-XXXXXX"));
-    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/history.sqlite";
-    std::vector<std::string> told;
-    qt::QtHistory history(path, qt::recoveryPathFor(path, ":0"), {},
-                          [&told](std::string_view text) { told.emplace_back(text); });
-    for (int n = 0; n < 200; ++n) {
-        history.record(std::make_shared<const std::string>("older copy " + std::to_string(n)),
-                       "Editor");
+class HistoryWindowOverTheHistory : public ::testing::Test, public WithApplication {
+protected:
+    HistoryWindowOverTheHistory() {
+        for (int n = 0; n < 200; ++n) {
+            history.record(std::make_shared<const std::string>("older copy " + std::to_string(n)),
+                           "Editor");
+        }
+        window.open();
     }
-    QtHistoryWindow window(history, {});
-    window.open();
-    auto* list = window.findChild<QTreeWidget*>(QStringLiteral("entries"));
-    auto* filter = window.findChild<QLineEdit*>(QStringLiteral("filter"));
-    filter->setText(QStringLiteral("copy"));
-    const auto newest = [list] {
-        return list->topLevelItemCount() > 0 ? list->topLevelItem(0)->text(2).toStdString()
-                                             : std::string();
-    };
-    const auto waitUntil = [](const std::function<bool()>& done) {
+    ~HistoryWindowOverTheHistory() override { EXPECT_TRUE(told.empty()); }
+
+    QTreeWidget* list() { return window.findChild<QTreeWidget*>(QStringLiteral("entries")); }
+    QLineEdit* filter() { return window.findChild<QLineEdit*>(QStringLiteral("filter")); }
+    std::string newest() {
+        return list()->topLevelItemCount() > 0 ? list()->topLevelItem(0)->text(2).toStdString()
+                                               : std::string();
+    }
+    // How long until `done`, waiting 10 s at most.
+    static qint64 waitUntil(const std::function<bool()>& done) {
         QElapsedTimer timer;
         timer.start();
         while (!done() && timer.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         return timer.elapsed();
-    };
+    }
+
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/stashpad-history-XXXXXX")};
+    std::string path = QFile::encodeName(dir.path()).toStdString() + "/history.sqlite";
+    std::vector<std::string> told;
+    qt::QtHistory history{path, qt::recoveryPathFor(path, ":0"), {}, [this](std::string_view text) {
+                              told.emplace_back(text);
+                          }};
+    QtHistoryWindow window{history, {}};
+};
+
+TEST_F(HistoryWindowOverTheHistory, ACopyIsListedWithin100Milliseconds) {
+    filter()->setText(QStringLiteral("copy"));
     waitUntil([&] { return newest() == "older copy 199"; });
     ASSERT_EQ(newest(), "older copy 199");
-
     for (const char* text : {"a new copy", "another copy"}) {
         history.record(std::make_shared<const std::string>(text), "Terminal");
         const qint64 ms = waitUntil([&] { return newest() == text; });
         EXPECT_EQ(newest(), text);
         EXPECT_LE(ms, 100) << text;
     }
-    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(HistoryWindowOverTheHistory, EveryCommandLineQueryIsAnsweredWhileTheWindowSearches) {
+    history.record(std::make_shared<const std::string>("two\r\nlines"), "Terminal");
+    constexpr int QUERIES = 20;
+    std::vector<std::optional<RemoteReply>> replies(QUERIES);
+    for (int n = 0; n < QUERIES; ++n) {
+        HistoryQuery query;
+        query.filter = n % 4 == 3 ? "lines" : "copy " + std::to_string(100 + n * 4 + 1);
+        query.nullSeparated = n % 4 == 3;
+        history.answer(query, [&replies, n](RemoteReply reply) { replies[n] = std::move(reply); });
+        // The window's searches, asked between them, take no query's place.
+        filter()->setText(QString::number(n));
+    }
+    waitUntil([&] {
+        return std::all_of(replies.begin(), replies.end(), [](const auto& r) { return r; });
+    });
+    for (int n = 0; n < QUERIES; ++n) {
+        ASSERT_TRUE(replies[n]) << n;
+        EXPECT_EQ(replies[n]->status, RemoteStatus::Done) << n;
+        if (n % 4 == 3) {
+            EXPECT_EQ(replies[n]->bytes, std::string("two\nlines\0", 10)) << n;
+        } else {
+            const std::string line = replies[n]->bytes;
+            EXPECT_NE(line.find("\tEditor\tolder copy " + std::to_string(100 + n * 4 + 1) + "\n"),
+                      std::string::npos)
+                << n << ": " << line;
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << n << ": " << line;
+        }
+    }
+}
+
+TEST_F(HistoryWindowOverTheHistory, ClearingFromTheCommandLineEmptiesTheOpenWindow) {
+    waitUntil([&] { return newest() == "older copy 199"; });
+    std::optional<RemoteReply> reply;
+    HistoryQuery clear;
+    clear.kind = HistoryQuery::Kind::Clear;
+    history.answer(clear, [&reply](RemoteReply answered) { reply = std::move(answered); });
+    waitUntil([&] { return reply && list()->topLevelItemCount() == 0; });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, RemoteStatus::Done);
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("status"))->text().toStdString(),
+              "The history is empty.");
 }
 
 }  // namespace
