@@ -90,13 +90,13 @@ private:
     ClipViewer* text_;
     QLabel* status_;
     std::uint64_t generation_ = 0;  // of the search asked last
-    bool asking_ = false;           // its answer has not come yet
+    std::int64_t shownId_ = 0;      // the entry whose text is shown
+    bool asking_ = false;           // the newest search's answer has not come yet
     bool keepPlace_ = false;        // its answer keeps the list's place
     bool stale_ = false;            // entries changed since it was asked
     bool cutShort_ = false;         // more entries match than are shown
     // Enter came before the entries of the filter: into the active clip?
     std::optional<bool> chooseWhenShown_;
-    std::int64_t shownId_ = 0;  // the entry whose text is shown
     // Guards the callbacks that come after the window is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
