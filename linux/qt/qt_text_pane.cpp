@@ -139,6 +139,13 @@ QtTextPane::QtTextPane(QWidget* parent)
     editor_->verticalScrollBar()->setStyle(scrollBarStyle);
     editor_->horizontalScrollBar()->setStyle(scrollBarStyle);
 
+    viewer_->onSelectionMade = [this] {
+        const auto [first, last] = viewer_->selection();
+        if (first != last && onTextSelected) {
+            onTextSelected(viewer_->buffer(), first, last);
+        }
+    };
+
     for (QObject* watched :
          {static_cast<QObject*>(viewer_), static_cast<QObject*>(editor_),
           static_cast<QObject*>(viewer_->viewport()), static_cast<QObject*>(editor_->viewport())}) {
