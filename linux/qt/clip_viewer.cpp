@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QImage>
@@ -645,6 +646,9 @@ void ClipViewer::keyPressEvent(QKeyEvent* event) {
             return;
     }
     event->accept();
+    if (shift && onSelectionMade) {
+        onSelectionMade();
+    }
 }
 
 void ClipViewer::mousePressEvent(QMouseEvent* event) {
@@ -673,8 +677,11 @@ void ClipViewer::mouseMoveEvent(QMouseEvent* event) {
 
 void ClipViewer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        dragging_ = false;
+        const bool selecting = std::exchange(dragging_, false);
         dragScroll_.stop();
+        if (selecting && onSelectionMade) {
+            onSelectionMade();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,10 @@ public:
     std::size_t visibleLineCount() const;
     // The characters a line shows, with the marks for invalid bytes.
     QString shownLine(std::size_t line) const;
+
+    // Called when the user has made a selection: at the release of the
+    // mouse, and after each move of a Shift+key.
+    std::function<void()> onSelectionMade;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

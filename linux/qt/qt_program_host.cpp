@@ -48,6 +48,7 @@
 #include "qt/qt_tray.h"
 #include "qt/qt_window_system.h"
 #include "x11/display_name.h"
+#include "x11/primary_selection.h"
 #include "x11/transfer_limits.h"
 #include "x11/x11_clipboard.h"
 #include "x11/xcb_atoms.h"
@@ -255,6 +256,7 @@ struct QtProgramHost::Facilities {
     ~Facilities() { threads->shutDown(); }
 
     std::unique_ptr<x11::X11Clipboard> clipboard;
+    x11::PrimarySelection primary;  // what the user selects in the pane
     QtTimers timers;
     QtSounds sounds;
     QtDialogs dialogs;
@@ -384,6 +386,10 @@ std::optional<MainWindowFrame> QtProgramHost::createMainWindow(WindowProc frameP
                           return paneProc(msg, p1, p2).value_or(0);
                       });
     frame_->pane().setProc(std::move(paneProc));
+    frame_->pane().onTextSelected = [this](std::shared_ptr<const std::string> text,
+                                           std::size_t first, std::size_t last) {
+        facilities_->primary.offer(std::move(text), first, last);
+    };
     frame_->winId();  // the X window exists before the titles are set
     return MainWindowFrame{frame_->handle(), &frame_->pane(), frame_->paneHandle()};
 }

@@ -116,6 +116,9 @@ QtTextPane::QtTextPane(QWidget* parent)
       viewer_(new ClipViewer(this)),
       editor_(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("pane"));
+    // Read-only, the pane has the window's colour of the desktop; edit mode
+    // gives it a colour of its own.
+    setBackColor(static_cast<Color>(palette().color(QPalette::Active, QPalette::Window).rgba()));
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(viewer_);
     stack_->addWidget(editor_);
@@ -135,6 +138,13 @@ QtTextPane::QtTextPane(QWidget* parent)
     QStyle* scrollBarStyle = newAlwaysShownScrollBarStyle(editor_);
     editor_->verticalScrollBar()->setStyle(scrollBarStyle);
     editor_->horizontalScrollBar()->setStyle(scrollBarStyle);
+
+    viewer_->onSelectionMade = [this] {
+        const auto [first, last] = viewer_->selection();
+        if (first != last && onTextSelected) {
+            onTextSelected(viewer_->buffer(), first, last);
+        }
+    };
 
     for (QObject* watched :
          {static_cast<QObject*>(viewer_), static_cast<QObject*>(editor_),
@@ -487,6 +497,7 @@ Color QtTextPane::backColor() const {
     return static_cast<Color>(palette().color(QPalette::Base).rgba());
 }
 
+// Both controls draw their background in the Base colour.
 Color QtTextPane::setBackColor(Color color) {
     const Color previous = backColor();
     QPalette colors = palette();

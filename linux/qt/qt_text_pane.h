@@ -36,6 +36,13 @@ public:
     // The program's pane procedure, which sees the pane's messages first.
     void setProc(Proc proc) { proc_ = std::move(proc); }
 
+    // Told what the user selects in the read-only view, for the desktop's
+    // PRIMARY selection: the view's buffer and the selection's ends in it.
+    // The edit control offers its selection itself, as Qt's controls do.
+    std::function<void(std::shared_ptr<const std::string> text, std::size_t first,
+                       std::size_t last)>
+        onTextSelected;
+
     void setShown(bool shown) override;
     std::size_t textLength() const override;
     void deleteText(std::size_t position, std::size_t count) override;

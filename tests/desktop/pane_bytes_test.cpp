@@ -3,6 +3,7 @@
 // shows texts of any size whole, and the keyboard opens the popup menu.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "pane/pane.h"
 #include "pane/pane_proc.h"
 #include "persist/clip_file.h"
+#include "persist/settings.h"
 #include "qt/pane_text_map.h"
 #include "qt/qt_main_window.h"
 
@@ -403,6 +405,53 @@ TEST_F(PaneDesktopTest, TheKeyboardOpensThePopupMenuAtTheTextCursor) {
     }
     EXPECT_FALSE(state().popupPending);
 }
+
+// The background tells the modes apart: read-only, the window's colour of the
+// desktop or the colour stored for the pane; white in edit mode; and the
+// colour stored on closing is the read-only one, in edit mode too.
+class PaneColourTest : public PaneDesktopTest,
+                       public ::testing::WithParamInterface<std::optional<QRgb>> {
+protected:
+    // The colour a control draws where it shows no text, as #AARRGGBB.
+    static std::string drawnBackground(QWidget* view) {
+        const QImage image = view->grab().toImage();
+        return hex(image.pixelColor(image.width() - 2, image.height() - 2));
+    }
+    static std::string hex(const QColor& color) {
+        return color.name(QColor::HexArgb).toStdString();
+    }
+};
+
+TEST_P(PaneColourTest, ReadOnlyHasItsColourAndEditModeIsWhite) {
+    const QColor desktop = QApplication::palette().color(QPalette::Active, QPalette::Window);
+    ASSERT_NE(desktop, QColor(Qt::white)) << "the palette must tell the modes apart";
+    QColor readOnly = desktop;
+    if (const std::optional<QRgb> stored = GetParam()) {
+        fakes.profile.writeData(USER_PROFILE, APP_NAME, KEY_COLOR,
+                                std::to_string(static_cast<Color>(*stored)) + '\0');
+        restorePaneState(window);
+        readOnly = QColor::fromRgba(*stored);
+    }
+    show("one\r\ntwo");
+    QWidget* viewer = pane().viewer().viewport();
+    QWidget* editor = pane().editor().viewport();
+    EXPECT_EQ(drawnBackground(viewer), hex(readOnly));
+    enterEditMode();
+    EXPECT_EQ(drawnBackground(editor), "#ffffffff");
+    EXPECT_EQ(state().savedBackColor, static_cast<Color>(readOnly.rgba()));
+
+    windows.sendMessage(frame.paneHandle(), MSG_SAVE_APPLICATION, 0, 0);
+    const auto* saved = fakes.profile.user(KEY_COLOR);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->bytes, std::to_string(static_cast<Color>(readOnly.rgba())) + '\0');
+
+    leaveEditMode();
+    EXPECT_EQ(drawnBackground(viewer), hex(readOnly));
+    EXPECT_TRUE(pane().isReadOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredColours, PaneColourTest,
+                         ::testing::Values(std::nullopt, std::optional<QRgb>(0xFF102030u)));
 
 }  // namespace
 }  // namespace stashpad::testing

@@ -78,13 +78,30 @@ class PaneAndListTest(DesktopTestCase):
         return found[-1].decode() if found else None
 
     def test_the_chord_opens_the_list_once(self):
-        self.over_pane()
-        self.mouse("mousedown", "1", "mousedown", "3", "mouseup", "1", "mouseup", "3")
-        wait_for(self.list_window, what="the clip list")
-        time.sleep(0.5)
-        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
-                                  "^Stashpad list$"], check=False).stdout.split()
-        self.assertEqual(len(found), 1)
+        # Left is button 1, right is button 3; every order of presses and
+        # releases, over the read-only view and over the edit control.
+        orders = [("1", "3", "1", "3"), ("1", "3", "3", "1"),
+                  ("3", "1", "1", "3"), ("3", "1", "3", "1")]
+        other = self.other_window()
+        for edit_mode in (False, True):
+            for first, second, release, last in orders:
+                with self.subTest(edit_mode=edit_mode, order=(first, second, release, last)):
+                    # Another program's focus closes the list and ends edit mode.
+                    self.app.activate(other)
+                    wait_for(lambda: self.list_window() is None, what="no clip list")
+                    self.app.activate()
+                    if edit_mode:
+                        self.app.key("shift+F10", "Down", "Return")  # Edit
+                    self.over_pane()
+                    self.mouse("mousedown", first, "mousedown", second, "mouseup", release)
+                    time.sleep(0.3)
+                    self.assertIsNone(self.list_window(), "not before the last release")
+                    self.mouse("mouseup", last)
+                    wait_for(self.list_window, what="the clip list")
+                    time.sleep(0.5)
+                    found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                              "^Stashpad list$"], check=False).stdout.split()
+                    self.assertEqual(len(found), 1)
 
     def test_the_list_switches_on_enter_and_closes_when_the_focus_leaves(self):
         self.app.key("ctrl+l")

@@ -68,5 +68,39 @@ TEST_F(MouseChordTest, APostedListCommandOpensTheListWindow) {
     EXPECT_EQ(dialogs.opened[0].second, IDD_LIST);
 }
 
+// Both buttons held together, pressed and released in every order: the list
+// opens once, at the last release, and not before.
+struct ChordOrder {
+    std::uint32_t first, second;  // presses
+    std::uint32_t release, lastRelease;
+};
+
+class MouseChordOrderTest : public MouseChordTest,
+                            public ::testing::WithParamInterface<ChordOrder> {};
+
+TEST_P(MouseChordOrderTest, TheListOpensOnceAtTheLastRelease) {
+    const ChordOrder order = GetParam();
+    press(order.first);
+    press(order.second);
+    trackMouseChord(window, order.release);
+    windows.pump();
+    EXPECT_EQ(listCommandsPosted(), 0);
+    EXPECT_TRUE(dialogs.opened.empty());
+    trackMouseChord(window, order.lastRelease);
+    windows.pump();
+    EXPECT_EQ(listCommandsPosted(), 1);
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].second, IDD_LIST);
+    EXPECT_FALSE(state().chordSeen || state().button1Down || state().button2Down);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, MouseChordOrderTest,
+    ::testing::Values(
+        ChordOrder{MSG_BUTTON1_DOWN, MSG_BUTTON2_DOWN, MSG_BUTTON1_UP, MSG_BUTTON2_UP},
+        ChordOrder{MSG_BUTTON1_DOWN, MSG_BUTTON2_DOWN, MSG_BUTTON2_UP, MSG_BUTTON1_UP},
+        ChordOrder{MSG_BUTTON2_DOWN, MSG_BUTTON1_DOWN, MSG_BUTTON1_UP, MSG_BUTTON2_UP},
+        ChordOrder{MSG_BUTTON2_DOWN, MSG_BUTTON1_DOWN, MSG_BUTTON2_UP, MSG_BUTTON1_UP}));
+
 }  // namespace
 }  // namespace stashpad

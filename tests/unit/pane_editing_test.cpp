@@ -229,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoubleClickTest,
                                            DoubleClickCase{MSG_BUTTON2_DBLCLK, 0, 5},
                                            DoubleClickCase{MSG_BUTTON2_DBLCLK, 3, 2}));
 
-// Both buttons over the pane, in either order, as the control reports them:
-// the right press also asks for the popup menu.
+// Both buttons over the pane, pressed and released in either order, as the
+// control reports them: the right press also asks for the popup menu.
 class ChordOverThePaneTest : public PaneEditingTest,
                              public ::testing::WithParamInterface<std::vector<std::uint32_t>> {};
 
@@ -238,8 +238,6 @@ TEST_P(ChordOverThePaneTest, OpensTheListAndNoPopupMenu) {
     for (const std::uint32_t msg : GetParam()) {
         toPane(msg);
     }
-    toPane(MSG_BUTTON1_UP);
-    toPane(MSG_BUTTON2_UP);
     timers.advance(1000);
     windows.pump();
 
@@ -252,9 +250,15 @@ TEST_P(ChordOverThePaneTest, OpensTheListAndNoPopupMenu) {
 INSTANTIATE_TEST_SUITE_P(
     PressOrders, ChordOverThePaneTest,
     ::testing::Values(std::vector<std::uint32_t>{MSG_BUTTON1_DOWN, MSG_BUTTON2_DOWN, MSG_CHORD,
-                                                 MSG_CONTEXT_MENU},
+                                                 MSG_CONTEXT_MENU, MSG_BUTTON1_UP, MSG_BUTTON2_UP},
                       std::vector<std::uint32_t>{MSG_BUTTON2_DOWN, MSG_CONTEXT_MENU,
-                                                 MSG_BUTTON1_DOWN, MSG_CHORD}));
+                                                 MSG_BUTTON1_DOWN, MSG_CHORD, MSG_BUTTON1_UP,
+                                                 MSG_BUTTON2_UP},
+                      std::vector<std::uint32_t>{MSG_BUTTON1_DOWN, MSG_BUTTON2_DOWN, MSG_CHORD,
+                                                 MSG_CONTEXT_MENU, MSG_BUTTON2_UP, MSG_BUTTON1_UP},
+                      std::vector<std::uint32_t>{MSG_BUTTON2_DOWN, MSG_CONTEXT_MENU,
+                                                 MSG_BUTTON1_DOWN, MSG_CHORD, MSG_BUTTON2_UP,
+                                                 MSG_BUTTON1_UP}));
 
 TEST_F(PaneEditingTest, HelpInThePaneIsConsumed) {
     EXPECT_TRUE(toPane(MSG_HELP).has_value());
