@@ -82,9 +82,42 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Meta+`", 0x60, META, "LOGO+grave"}, KeyCase{"Ctrl+Alt+§", 0xa7, CONTROL | ALT, ""},
         KeyCase{"Ctrl+Alt+Ä", 0xe4, CONTROL | ALT, ""},  // letters by their small keysym
         KeyCase{"Ctrl+Alt+1, Ctrl+Alt+2", '1', CONTROL | ALT, "CTRL+ALT+1"},  // the first only
-        KeyCase{"Ctrl+Alt+Media Play", 0, 0, ""},
+        KeyCase{"Media Play", 0x1008ff14, 0, "XF86AudioPlay"},
+        KeyCase{"Ctrl+Volume Up", 0x1008ff13, CONTROL, "CTRL+XF86AudioRaiseVolume"},
+        KeyCase{"Ctrl+Alt+Help", 0, 0, ""},
         KeyCase{"Num+5", 0, 0, ""},  // keypad keys are not grabbed
         KeyCase{"Ctrl+Alt+Nonsense", 0, 0, ""}));
+
+// Which keys may be shortcuts in every program: a key that programs type needs
+// Ctrl, Alt or Super, or the grab would take it away from all of them.
+struct AloneCase {
+    const char* text;
+    bool refused;
+};
+
+class ShortcutAloneTest : public ::testing::TestWithParam<AloneCase>, private WithApplication {};
+
+TEST_P(ShortcutAloneTest, AKeyProgramsTypeNeedsCtrlAltOrSuper) {
+    const AloneCase& c = GetParam();
+    const qt::ShortcutKey key = qt::shortcutKeyOf(QString::fromUtf8(c.text));
+    ASSERT_TRUE(key.known) << c.text;
+    EXPECT_EQ(key.bare, c.refused) << c.text;
+    EXPECT_EQ(key.usable(), !c.refused) << c.text;
+    const QKeySequence sequence(QString::fromUtf8(c.text), QKeySequence::PortableText);
+    const QString refusal = qt::shortcutRefusal(sequence[0]);
+    EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.text << ": " << refusal.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShortcutAloneTest,
+    ::testing::Values(AloneCase{"Esc", true}, AloneCase{"F1", true}, AloneCase{"A", true},
+                      AloneCase{"Shift+A", true}, AloneCase{"Shift+F5", true},
+                      AloneCase{"Space", true}, AloneCase{"Print", true}, AloneCase{"Return", true},
+                      AloneCase{"F12", true}, AloneCase{"F13", false},
+                      AloneCase{"Shift+F35", false}, AloneCase{"Media Play", false},
+                      AloneCase{"Volume Mute", false}, AloneCase{"Ctrl+A", false},
+                      AloneCase{"Alt+F1", false}, AloneCase{"Meta+V", false},
+                      AloneCase{"Ctrl+Shift+Esc", false}));
 
 TEST(ShortcutKeyOffTest, AnEmptySequenceIsOff) {
     EXPECT_TRUE(qt::shortcutKeyOf(QString()).off);
