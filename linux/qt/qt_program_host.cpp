@@ -514,6 +514,11 @@ void QtProgramHost::openHistoryWindow() {
             *history_, QtHistoryWindow::Hooks{
                            .putOnClipboard = [pick](auto text) { pick(std::move(text), false); },
                            .putIntoActiveClip = [pick](auto text) { pick(std::move(text), true); },
+                           .showHelp =
+                               [this] {
+                                   windows_->postMessage(frame_->handle(), UM_SHOW_HELP,
+                                                         HELP_PANEL_HISTORY, 0);
+                               },
                        });
     }
     historyWindow_->open();

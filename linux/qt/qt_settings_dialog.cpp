@@ -229,6 +229,9 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
             }
         }
     };
+    // Modal to its owner only: the help window, which belongs to no other
+    // window, stays usable while the dialog runs.
+    dialog.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     const QMetaObject::Connection focus =
         QObject::connect(qApp, &QApplication::focusChanged, &dialog, [&](QWidget*, QWidget* now) {
             record(now != nullptr && std::find(edits.begin(), edits.end(), now) != edits.end());
