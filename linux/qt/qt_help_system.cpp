@@ -43,16 +43,22 @@ QString escaped(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
 }
 
-// A list item; one that starts with another panel's title links to it.
+// A list item; one that starts with another panel's title links to it, and to
+// the panels it names after it.
 QString itemHtml(const HelpLibrary& library, std::uint32_t shown, const std::string& text) {
-    const std::optional<HelpTopic> topic = helpTopicOf(library, text);
-    if (!topic || topic->panel == shown) {
-        return escaped(text);
-    }
     const std::string_view all(text);
-    return QStringLiteral("<a href=\"%1:%2\">").arg(PANEL_LINK).arg(topic->panel) +
-           escaped(all.substr(0, topic->titleLength)) + QStringLiteral("</a>") +
-           escaped(all.substr(topic->titleLength));
+    QString html;
+    std::size_t done = 0;
+    for (const HelpLink& link : helpLinksOf(library, all)) {
+        if (link.panel == shown) {
+            continue;
+        }
+        html += escaped(all.substr(done, link.offset - done)) +
+                QStringLiteral("<a href=\"%1:%2\">").arg(PANEL_LINK).arg(link.panel) +
+                escaped(all.substr(link.offset, link.length)) + QStringLiteral("</a>");
+        done = link.offset + link.length;
+    }
+    return html + escaped(all.substr(done));
 }
 
 // The panel as rich text whose paragraphs flow to the window's width.
