@@ -1,7 +1,9 @@
 // The desktop-wide shortcuts' keys, their profile group [Shortcuts] and the
 // settings dialog, on Qt's offscreen platform.
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,19 @@ TEST_F(ShortcutProfileTest, WrittenSequencesReadBack) {
     EXPECT_EQ(stored("Shortcuts", "PauseCapture"), "Ctrl+Alt+F12");
     EXPECT_EQ(stored("Shortcuts", "NextClip"), "Ctrl+Alt+N");
     EXPECT_EQ(qt::readShortcuts(profile), sequences);
+}
+
+// The manual page lists every shortcut with its profile key and its default.
+TEST(ShortcutManualTest, TheManualPageListsEveryShortcut) {
+    std::ifstream file(STASHPAD_MANUAL_PAGE, std::ios::binary);
+    ASSERT_TRUE(file) << STASHPAD_MANUAL_PAGE;
+    std::ostringstream page;
+    page << file.rdbuf();
+    for (const qt::ShortcutAction& action : qt::shortcutActions()) {
+        const std::string entry =
+            std::string(".B ") + action.key + "\n" + action.defaultSequence + ":";
+        EXPECT_NE(page.str().find(entry), std::string::npos) << entry;
+    }
 }
 
 // The settings dialog, run as the program runs it: modal, with `steps`
