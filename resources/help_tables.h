@@ -47,8 +47,8 @@ constexpr std::optional<std::uint32_t> helpPanelForItem(std::uint32_t item) {
 }
 
 // Every panel the help library holds.
-inline constexpr std::array<std::uint32_t, 34> HELP_PANELS{
-    31,  71,  77,  100, 101, 102, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118,
-    119, 120, 121, 126, 128, 130, 131, 132, 133, 134, 140, 141, 142, 200, 201, 202, 32776};
+inline constexpr std::array<std::uint32_t, 36> HELP_PANELS{
+    31,  71,  77,  100, 101, 102, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119,
+    120, 121, 126, 128, 130, 131, 132, 133, 134, 140, 141, 142, 143, 144, 200, 201, 202, 32776};
 
 }  // namespace stashpad

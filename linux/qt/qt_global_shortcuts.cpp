@@ -159,12 +159,22 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
         }
     }
 
+    // What the X grabs take: one chord per action, a null one when off.
+    std::vector<x11::KeyChord> chords() const {
+        std::vector<x11::KeyChord> chords;
+        for (const ShortcutKey& key : bound) {
+            chords.push_back(key.usable() ? key.chord : x11::KeyChord{});
+        }
+        return chords;
+    }
+
     QtGlobalShortcuts& owner;
     Hooks hooks;
     std::unique_ptr<x11::GlobalKeys> keys;
     std::unique_ptr<PortalShortcuts> portal;
     std::vector<ShortcutKey> bound;  // one for each action
     std::set<std::string> told;      // since the last bind
+    bool suspended = false;          // the X grabs let every key through
 };
 
 QtGlobalShortcuts::QtGlobalShortcuts(Hooks hooks, QObject* parent)
@@ -212,27 +222,45 @@ void QtGlobalShortcuts::bind(const std::vector<QString>& sequences) {
     }
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const ShortcutKey& key = state.bound[i];
+        const QString label = QString::fromUtf8(actions[i].label);
         if (!key.off && !key.known) {
             state.tell(QStringLiteral("The shortcut %1 of \"%2\" is not a key Stashpad can use; "
                                       "it is off.")
-                           .arg(key.text, QString::fromUtf8(actions[i].label)));
+                           .arg(key.text, label));
+        } else if (key.bare) {
+            state.tell(QStringLiteral("The shortcut %1 of \"%2\" has no Ctrl, Alt or Super: it "
+                                      "would take the key away from every program, so it is off.")
+                           .arg(key.text, label));
         }
     }
     if (state.keys) {
-        std::vector<x11::KeyChord> chords;
-        for (const ShortcutKey& key : state.bound) {
-            chords.push_back(key.known ? key.chord : x11::KeyChord{});
+        if (!state.suspended) {
+            state.tellGrabs(state.keys->grab(state.chords()));
         }
-        state.tellGrabs(state.keys->grab(std::move(chords)));
     } else {
         std::vector<PortalShortcuts::Shortcut> shortcuts;
         for (std::size_t i = 0; i < actions.size(); ++i) {
-            if (state.bound[i].known) {
+            if (state.bound[i].usable()) {
                 shortcuts.push_back({QString::fromLatin1(actions[i].key),
                                      QString::fromUtf8(actions[i].label), state.bound[i].trigger});
             }
         }
         state.portal->bind(std::move(shortcuts));
+    }
+}
+
+void QtGlobalShortcuts::setSuspended(bool suspended) {
+    State& state = *state_;
+    if (!state.keys || suspended == state.suspended) {
+        return;
+    }
+    state.suspended = suspended;
+    // A key another program took meanwhile is told, unless it was since the
+    // last bind.
+    const x11::GrabReport report =
+        state.keys->grab(suspended ? std::vector<x11::KeyChord>() : state.chords());
+    if (!suspended) {
+        state.tellGrabs(report);
     }
 }
 

@@ -56,6 +56,12 @@ public:
     // replacing any earlier binding.
     void bind(const std::vector<QString>& sequences);
 
+    // Suspended, the X grabs are released, so that the keys reach the
+    // focused window, as while the user types new keys for the shortcuts;
+    // resumed, the bound keys are grabbed again. A binding made meanwhile
+    // waits for the resumption. The portal's shortcuts stay as they are.
+    void setSuspended(bool suspended);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -34,8 +41,10 @@ std::optional<std::uint32_t> itemId(const QObject* object, const QString& prefix
 
 constexpr int HELP_WIDTH = 560;
 constexpr int HELP_HEIGHT = 420;
-constexpr int HELP_MIN_WIDTH = 320;  // narrower, the text becomes hard to read
-constexpr int HELP_GAP = 8;          // around the help window, beside the main window
+constexpr int HELP_MIN_WIDTH = 320;   // narrower, the text becomes hard to read
+constexpr int HELP_GAP = 8;           // around the help window, beside the main window
+constexpr int HELP_TEXT_MARGIN = 14;  // between the text and the window's edges
+constexpr int HELP_BAR_MARGIN = 4;    // around Back and Forward
 
 constexpr QLatin1String PANEL_LINK("panel");  // the scheme of a link to a panel
 
@@ -43,16 +52,22 @@ QString escaped(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
 }
 
-// A list item; one that starts with another panel's title links to it.
+// A list item; one that starts with another panel's title links to it, and to
+// the panels it names after it.
 QString itemHtml(const HelpLibrary& library, std::uint32_t shown, const std::string& text) {
-    const std::optional<HelpTopic> topic = helpTopicOf(library, text);
-    if (!topic || topic->panel == shown) {
-        return escaped(text);
-    }
     const std::string_view all(text);
-    return QStringLiteral("<a href=\"%1:%2\">").arg(PANEL_LINK).arg(topic->panel) +
-           escaped(all.substr(0, topic->titleLength)) + QStringLiteral("</a>") +
-           escaped(all.substr(topic->titleLength));
+    QString html;
+    std::size_t done = 0;
+    for (const HelpLink& link : helpLinksOf(library, all)) {
+        if (link.panel == shown) {
+            continue;
+        }
+        html += escaped(all.substr(done, link.offset - done)) +
+                QStringLiteral("<a href=\"%1:%2\">").arg(PANEL_LINK).arg(link.panel) +
+                escaped(all.substr(link.offset, link.length)) + QStringLiteral("</a>");
+        done = link.offset + link.length;
+    }
+    return html + escaped(all.substr(done));
 }
 
 // The panel as rich text whose paragraphs flow to the window's width.
@@ -170,12 +185,68 @@ void QtHelpSystem::createWindow() {
             show(panel);
         }
     });
+    // The text keeps off the window's edges.
+    browser_->document()->setDocumentMargin(HELP_TEXT_MARGIN);
+
+    const auto button = [this](const char* name, const QString& text, QStyle::StandardPixmap icon,
+                               const QString& keys, int by) {
+        auto* button = new QToolButton(window_);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(text);
+        button->setIcon(window_->style()->standardIcon(icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the text
+        button->setEnabled(false);
+        connect(button, &QToolButton::clicked, this, [this, by] { step(by); });
+        return button;
+    };
+    back_ = button("helpBack", QStringLiteral("Back"), QStyle::SP_ArrowBack,
+                   QStringLiteral("Alt+Left"), -1);
+    forward_ = button("helpForward", QStringLiteral("Forward"), QStyle::SP_ArrowForward,
+                      QStringLiteral("Alt+Right"), 1);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(HELP_BAR_MARGIN, HELP_BAR_MARGIN, HELP_BAR_MARGIN, 0);
+    bar->addWidget(back_);
+    bar->addWidget(forward_);
+    bar->addStretch(1);
+
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(bar);
     layout->addWidget(browser_);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_);
-    connect(escape, &QShortcut::activated, window_, &QWidget::close);
+    const auto onKeys = [this](std::initializer_list<QKeySequence> keys, auto slot) {
+        for (const QKeySequence& key : keys) {
+            connect(new QShortcut(key, window_), &QShortcut::activated, this, slot);
+        }
+    };
+    onKeys({QKeySequence(Qt::Key_Escape)}, [this] { window_->close(); });
+    onKeys({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace)},
+           [this] { step(-1); });
+    onKeys({QKeySequence(Qt::ALT | Qt::Key_Right)}, [this] { step(1); });
     window_->resize(HELP_WIDTH, HELP_HEIGHT);
+}
+
+void QtHelpSystem::step(int by) {
+    const auto to = static_cast<std::ptrdiff_t>(visit_) + by;
+    if (to < 0 || to >= static_cast<std::ptrdiff_t>(visits_.size())) {
+        return;
+    }
+    visits_[visit_].scrolled = browser_->verticalScrollBar()->value();
+    visit_ = static_cast<std::size_t>(to);
+    showVisit();
+}
+
+void QtHelpSystem::showVisit() {
+    const Visit& visit = visits_[visit_];
+    browser_->setHtml(panelHtml(library_, visit.panel));
+    browser_->document()->documentLayout()->documentSize();  // lays it out: the scroll range
+    browser_->verticalScrollBar()->setValue(visit.scrolled);
+    // The panel shown, for tools that look at the window from outside.
+    window_->setWindowRole(QStringLiteral("help-panel-%1").arg(visit.panel));
+    back_->setEnabled(visit_ > 0);
+    forward_->setEnabled(visit_ + 1 < visits_.size());
 }
 
 // Beside the main window while it is on the screen; the window manager's
@@ -229,9 +300,17 @@ void QtHelpSystem::show(std::uint32_t panel) {
     if (active && active != window_) {
         returnTo_ = active;
     }
-    browser_->setHtml(panelHtml(library_, panel));
-    // The panel shown, for tools that look at the window from outside.
-    window_->setWindowRole(QStringLiteral("help-panel-%1").arg(panel));
+    // A new panel is a new visit, after which there is nothing to go
+    // forward to; the panel on the screen again stays the same visit.
+    if (visits_.empty() || visits_[visit_].panel != panel) {
+        if (!visits_.empty()) {
+            visits_[visit_].scrolled = browser_->verticalScrollBar()->value();
+            visits_.resize(visit_ + 1);
+        }
+        visits_.push_back({panel});
+        visit_ = visits_.size() - 1;
+    }
+    showVisit();
     if (!window_->isVisible()) {
         placeWindow();
     }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "platform/help_system.h"
 #include "qt/qt_window_system.h"
 
+class QAbstractButton;
 class QTextBrowser;
 class QWidget;
 
@@ -20,7 +22,8 @@ namespace stashpad::qt {
 // The help window "Stashpad 3.3 Help" over the panels of the help library.
 // F1 on an open menu shows the highlighted item's panel. The window belongs
 // to no other window, so a modal dialog leaves it usable; Esc closes it and
-// hands the focus back to the window that had it.
+// hands the focus back to the window that had it. Back and Forward (Alt+Left
+// or Backspace, Alt+Right) go through the panels shown, as in a browser.
 class QtHelpSystem : public QObject, public HelpSystem {
 public:
     QtHelpSystem(QtWindowSystem& windows, WindowHandle mainWindow, HelpLibrary library);
@@ -44,6 +47,9 @@ protected:
 private:
     void show(std::uint32_t panel);
     void createWindow();
+    // Back (-1) or forward (+1) through the panels shown.
+    void step(int by);
+    void showVisit();
     void placeWindow();
     void giveFocusBack();
     bool helpOnMenu();
@@ -53,6 +59,16 @@ private:
     HelpLibrary library_;
     QPointer<QWidget> window_;
     QTextBrowser* browser_ = nullptr;
+    QAbstractButton* back_ = nullptr;
+    QAbstractButton* forward_ = nullptr;
+    // The panels shown, each with where it was scrolled to, and the one on
+    // the screen among them.
+    struct Visit {
+        std::uint32_t panel;
+        int scrolled = 0;
+    };
+    std::vector<Visit> visits_;
+    std::size_t visit_ = 0;
     QPointer<QWidget> returnTo_;  // the window that had the focus before the help
 };
 

@@ -270,6 +270,10 @@ bool QtHistoryWindow::eventFilter(QObject* watched, QEvent* event) {
         close();
         return true;
     }
+    if (key->key() == Qt::Key_F1) {
+        showHelp();
+        return true;
+    }
     // Up and down in the filter field move in the list.
     if (watched == filter_ && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
                                key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
@@ -292,9 +296,19 @@ bool QtHistoryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void QtHistoryWindow::showHelp() {
+    if (hooks_.showHelp) {
+        hooks_.showHelp();
+    }
+}
+
 void QtHistoryWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    if (event->key() == Qt::Key_F1) {
+        showHelp();
         return;
     }
     QWidget::keyPressEvent(event);

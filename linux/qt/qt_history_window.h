@@ -48,12 +48,13 @@ public:
 // program, first line), and the chosen entry's whole text. Typing filters at
 // once, and the list follows new copies while it shows; Enter puts the
 // entry on the clipboard, Ctrl+Enter into the active clip; Delete in the list
-// removes it; Escape closes the window.
+// removes it; Escape closes the window; F1 asks for its help.
 class QtHistoryWindow : public QWidget {
 public:
     struct Hooks {
         std::function<void(std::shared_ptr<const std::string>)> putOnClipboard;
         std::function<void(std::shared_ptr<const std::string>)> putIntoActiveClip;
+        std::function<void()> showHelp = {};  // F1
     };
     // How many entries the list shows at most.
     static constexpr int SHOWN_LIMIT = 500;
@@ -81,6 +82,7 @@ private:
     void showSelected();
     void choose(bool intoActiveClip);
     void removeSelected();
+    void showHelp();
     std::int64_t selectedId() const;
 
     HistorySource& source_;

@@ -27,6 +27,7 @@
 
 #include "app/main_window.h"
 #include "app/remote_commands.h"
+#include "help/help.h"
 #include "posix/close_signals.h"
 #include "posix/command_client.h"
 #include "posix/linux_clock.h"
@@ -528,6 +529,11 @@ void QtProgramHost::openHistoryWindow() {
             *history_, QtHistoryWindow::Hooks{
                            .putOnClipboard = [pick](auto text) { pick(std::move(text), false); },
                            .putIntoActiveClip = [pick](auto text) { pick(std::move(text), true); },
+                           .showHelp =
+                               [this] {
+                                   windows_->postMessage(frame_->handle(), UM_SHOW_HELP,
+                                                         HELP_PANEL_HISTORY, 0);
+                               },
                        });
     }
     historyWindow_->open();
@@ -616,7 +622,21 @@ void QtProgramHost::tellUser(std::string_view text) {
 
 void QtProgramHost::openSettings() {
     ProfileStore& profile = facilities_->profile;
-    if (!runSettingsDialog(frame_.get(), profile)) {
+    const bool accepted = runSettingsDialog(
+        frame_.get(), profile,
+        {
+            .recording =
+                [this](bool recording) {
+                    if (shortcuts_) {
+                        shortcuts_->setSuspended(recording);
+                    }
+                },
+            .showHelp =
+                [this] {
+                    windows_->postMessage(frame_->handle(), UM_SHOW_HELP, HELP_PANEL_SETTINGS, 0);
+                },
+        });
+    if (!accepted) {
         return;
     }
     facilities_->profile.flushUserProfile();

@@ -1,9 +1,12 @@
 #include "qt/qt_settings_dialog.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -18,25 +21,107 @@
 
 #include "platform/profile_store.h"
 #include "qt/qt_global_shortcuts.h"
+#include "qt/shortcut_keys.h"
 
 namespace stashpad::qt {
 namespace {
 
-// A key-sequence editor that takes one key combination: once it is typed
-// the edit is over, and the next key starts a new one.
-class OneCombinationEdit : public QKeySequenceEdit {
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_unknown:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A key field: it takes one key combination, the last one typed, when the
+// desktop can have it as a shortcut; a refused one leaves the field as it was
+// and `told` hears why (an empty text once a combination is taken). The keys
+// every dialog uses stay the dialog's.
+class ShortcutEdit : public QKeySequenceEdit {
 public:
-    using QKeySequenceEdit::QKeySequenceEdit;
+    ShortcutEdit(const QKeySequence& sequence, std::function<void(const QString&)> told,
+                 QWidget* parent)
+        : QKeySequenceEdit(sequence, parent), told_(std::move(told)) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        const Qt::KeyboardModifiers modifiers =
+            event->modifiers() &
+            (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        if (isModifierKey(key)) {
+            return;  // the field waits for the key they go with
+        }
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+            (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier) {
+            focusNextPrevChild(key == Qt::Key_Tab && modifiers == Qt::NoModifier);
+            return;
+        }
+        if (modifiers == Qt::NoModifier) {
+            switch (key) {
+                case Qt::Key_Escape:  // Cancel
+                case Qt::Key_F1:      // help
+                case Qt::Key_Return:  // OK
+                case Qt::Key_Enter:
+                    event->ignore();
+                    return;
+                case Qt::Key_Backspace:
+                    clear();  // off
+                    told_(QString());
+                    return;
+                default:
+                    break;
+            }
+        }
+        const QString refusal = shortcutRefusal(QKeyCombination(modifiers, Qt::Key(key)));
+        if (!refusal.isEmpty()) {
+            QApplication::beep();
+            told_(refusal);
+            return;
+        }
         QKeySequenceEdit::keyPressEvent(event);
         const QKeySequence sequence = keySequence();
         if (!sequence.isEmpty()) {
             // Setting the sequence ends the recording.
             setKeySequence(QKeySequence(sequence[sequence.count() - 1]));
         }
+        told_(QString());
     }
+
+private:
+    std::function<void(const QString&)> told_;
+};
+
+// The dialog, with F1 for its help wherever the focus is.
+class SettingsDialog : public QDialog {
+public:
+    SettingsDialog(QWidget* owner, std::function<void()> showHelp)
+        : QDialog(owner), showHelp_(std::move(showHelp)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+            if (showHelp_) {
+                showHelp_();
+            }
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> showHelp_;
 };
 
 // The labels of the first two actions that have the same sequence, or
@@ -60,18 +145,27 @@ bool readCloseToTray(ProfileStore& profile) {
     return profile.readString(USER_PROFILE, OPTIONS_GROUP, CLOSE_TO_TRAY_KEY) == "true";
 }
 
-bool runSettingsDialog(QWidget* owner, ProfileStore& profile) {
-    QDialog dialog(owner);
+bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks) {
+    SettingsDialog dialog(owner, hooks.showHelp);
     dialog.setObjectName(QStringLiteral("settingsDialog"));
     dialog.setWindowTitle(QStringLiteral("Stashpad Settings"));
+
+    auto* refusal = new QLabel(&dialog);
+    refusal->setObjectName(QStringLiteral("shortcutRefusal"));
+    refusal->setWordWrap(true);
+    refusal->hide();
+    const auto tell = [refusal](const QString& text) {
+        refusal->setText(text);
+        refusal->setVisible(!text.isEmpty());
+    };
 
     auto* shortcuts = new QFormLayout;
     std::vector<QKeySequenceEdit*> edits;
     const std::vector<QString> current = readShortcuts(profile);
     const std::vector<ShortcutAction>& actions = shortcutActions();
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        auto* edit = new OneCombinationEdit(
-            QKeySequence::fromString(current[i], QKeySequence::PortableText), &dialog);
+        auto* edit = new ShortcutEdit(
+            QKeySequence::fromString(current[i], QKeySequence::PortableText), tell, &dialog);
         edit->setObjectName(QString::fromLatin1(actions[i].key));
         edit->setClearButtonEnabled(true);  // empty: the shortcut is off
         auto* label = new QLabel(QString::fromUtf8(actions[i].label) + QLatin1Char(':'), &dialog);
@@ -120,9 +214,32 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile) {
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Desktop-wide shortcuts:"), &dialog));
     layout->addLayout(shortcuts);
+    layout->addWidget(refusal);
     layout->addWidget(closeToTray);
     layout->addWidget(buttons);
-    return dialog.exec() == QDialog::Accepted;
+
+    // A key field records while it has the focus: the program's own
+    // shortcuts then reach it instead of running.
+    bool recording = false;
+    const auto record = [&](bool now) {
+        if (now != recording) {
+            recording = now;
+            if (hooks.recording) {
+                hooks.recording(now);
+            }
+        }
+    };
+    // Modal to its owner only: the help window, which belongs to no other
+    // window, stays usable while the dialog runs.
+    dialog.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    const QMetaObject::Connection focus =
+        QObject::connect(qApp, &QApplication::focusChanged, &dialog, [&](QWidget*, QWidget* now) {
+            record(now != nullptr && std::find(edits.begin(), edits.end(), now) != edits.end());
+        });
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QObject::disconnect(focus);
+    record(false);
+    return accepted;
 }
 
 }  // namespace stashpad::qt

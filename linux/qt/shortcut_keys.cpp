@@ -1,5 +1,6 @@
 #include "qt/shortcut_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -71,7 +72,32 @@ constexpr std::array NAMED_KEYS{
     NamedKey{Qt::Key_AsciiTilde, 0x7e, "asciitilde"},
 };
 
+// The media keys, by the keysyms of XFree86's vendor range.
+constexpr std::array MEDIA_KEYS{
+    NamedKey{Qt::Key_VolumeDown, 0x1008ff11, "XF86AudioLowerVolume"},
+    NamedKey{Qt::Key_VolumeMute, 0x1008ff12, "XF86AudioMute"},
+    NamedKey{Qt::Key_VolumeUp, 0x1008ff13, "XF86AudioRaiseVolume"},
+    NamedKey{Qt::Key_MediaPlay, 0x1008ff14, "XF86AudioPlay"},
+    NamedKey{Qt::Key_MediaStop, 0x1008ff15, "XF86AudioStop"},
+    NamedKey{Qt::Key_MediaPrevious, 0x1008ff16, "XF86AudioPrev"},
+    NamedKey{Qt::Key_MediaNext, 0x1008ff17, "XF86AudioNext"},
+    NamedKey{Qt::Key_MediaRecord, 0x1008ff1c, "XF86AudioRecord"},
+    NamedKey{Qt::Key_MediaPause, 0x1008ff31, "XF86AudioPause"},
+    NamedKey{Qt::Key_LaunchMedia, 0x1008ff32, "XF86AudioMedia"},
+    NamedKey{Qt::Key_AudioRewind, 0x1008ff3e, "XF86AudioRewind"},
+    NamedKey{Qt::Key_AudioForward, 0x1008ff97, "XF86AudioForward"},
+    NamedKey{Qt::Key_MicMute, 0x1008ffb2, "XF86AudioMicMute"},
+};
+
 constexpr int F_KEYS = 35;
+constexpr int TYPED_F_KEYS = 12;  // F13 and above are on no usual keyboard
+
+template <std::size_t N>
+const NamedKey* namedKey(const std::array<NamedKey, N>& table, Qt::Key key) {
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [key](const NamedKey& named) { return named.key == key; });
+    return found != table.end() ? &*found : nullptr;
+}
 
 // The keysym of `key`, and its name when the portal can be given one.
 std::optional<std::pair<xcb_keysym_t, QString>> keysymOf(Qt::Key key) {
@@ -88,10 +114,12 @@ std::optional<std::pair<xcb_keysym_t, QString>> keysymOf(Qt::Key key) {
         const int n = key - Qt::Key_F1;
         return std::pair{static_cast<xcb_keysym_t>(0xffbe + n), QStringLiteral("F%1").arg(n + 1)};
     }
-    for (const NamedKey& named : NAMED_KEYS) {
-        if (named.key == key) {
-            return std::pair{named.keysym, QString::fromLatin1(named.name)};
-        }
+    const NamedKey* named = namedKey(NAMED_KEYS, key);
+    if (named == nullptr) {
+        named = namedKey(MEDIA_KEYS, key);
+    }
+    if (named != nullptr) {
+        return std::pair{named->keysym, QString::fromLatin1(named->name)};
     }
     // The rest of Latin-1: Qt names the letters by their capitals, X grabs
     // them by the small ones (× and ß have no other case).
@@ -126,6 +154,7 @@ ShortcutKey shortcutKeyOf(const QString& portableText) {
         return result;
     }
     result.known = true;
+    result.bare = !shortcutRefusal(combination).isEmpty();
     result.chord.keysym = keysym->first;
     QString trigger;
     const std::array<std::tuple<Qt::KeyboardModifier, std::uint16_t, const char*>, 4> mapping{{
@@ -144,6 +173,24 @@ ShortcutKey shortcutKeyOf(const QString& portableText) {
         result.trigger = trigger + keysym->second;
     }
     return result;
+}
+
+bool standsAlone(Qt::Key key) {
+    return (key >= Qt::Key_F1 + TYPED_F_KEYS && key < Qt::Key_F1 + F_KEYS) ||
+           namedKey(MEDIA_KEYS, key) != nullptr;
+}
+
+QString shortcutRefusal(QKeyCombination combination) {
+    constexpr Qt::KeyboardModifiers chording =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((combination.keyboardModifiers() & chording) != Qt::KeyboardModifiers() ||
+        standsAlone(combination.key())) {
+        return {};
+    }
+    return QStringLiteral(
+               "%1 is refused: a shortcut needs Ctrl, Alt or Super, or it would take "
+               "the key away from every program.")
+        .arg(QKeySequence(combination).toString(QKeySequence::NativeText));
 }
 
 }  // namespace stashpad::qt

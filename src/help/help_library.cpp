@@ -99,6 +99,44 @@ std::optional<HelpTopic> helpTopicOf(const HelpLibrary& library, std::string_vie
     return best;
 }
 
+std::vector<HelpLink> helpLinksOf(const HelpLibrary& library, std::string_view item) {
+    const std::optional<HelpTopic> topic = helpTopicOf(library, item);
+    if (!topic) {
+        return {};
+    }
+    std::vector<HelpLink> links{{topic->panel, 0, topic->titleLength}};
+    std::size_t at = topic->titleLength;
+    if (at >= item.size() || item[at] != ':') {
+        return links;
+    }
+    constexpr std::string_view ENDS = ",.;";
+    for (++at; at < item.size();) {
+        while (at < item.size() && item[at] == ' ') {
+            ++at;
+        }
+        std::optional<HelpLink> longest;
+        for (const auto& [number, panel] : library) {
+            const std::string_view title = panel.title;
+            const std::size_t end = at + title.size();
+            if (!title.empty() && item.substr(at).starts_with(title) &&
+                (end == item.size() || ENDS.find(item[end]) != std::string_view::npos) &&
+                (!longest || title.size() > longest->length)) {
+                longest = HelpLink{number, at, title.size()};
+            }
+        }
+        if (longest) {
+            links.push_back(*longest);
+            at += longest->length;
+        }
+        const std::size_t next = item.find(", ", at);
+        if (next == std::string_view::npos) {
+            break;
+        }
+        at = next + 2;
+    }
+    return links;
+}
+
 std::optional<HelpLibrary> parseHelpLibrary(std::string_view text) {
     HelpLibrary library;
     HelpPanel* current = nullptr;

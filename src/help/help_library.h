@@ -41,6 +41,21 @@ struct HelpTopic {
 };
 std::optional<HelpTopic> helpTopicOf(const HelpLibrary& library, std::string_view item);
 
+// A part of a list item that leads to a panel: `length` bytes at `offset`.
+struct HelpLink {
+    std::uint32_t panel;
+    std::size_t offset;
+    std::size_t length;
+    friend bool operator==(const HelpLink&, const HelpLink&) = default;
+};
+
+// The links of a list item that starts with a panel's title (helpTopicOf):
+// that title, then, after the ':' that follows it, every title that begins
+// the text or a part after ", " and ends at ',', '.', ';' or the item's end
+// ("Mode menu: Sliding mode, Fixed mode"). The longest title wins. None for
+// an item that starts with no title.
+std::vector<HelpLink> helpLinksOf(const HelpLibrary& library, std::string_view item);
+
 // Reads a help library: "[panel N] Title" lines, each followed by its body;
 // lines before the first panel that start with '#' are comments. Nothing
 // when the text is not such a library or lacks a panel the program shows.

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -16,11 +17,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTimer>
 
@@ -39,9 +42,11 @@ namespace {
 using qt::QtHelpSystem;
 
 constexpr std::uint32_t OTHER_TOPIC = 5;
+constexpr std::uint32_t LONG_TOPIC = 6;
 
 // A small library: the dialogs' panels, each with hard line breaks and a list
-// item that leads to another topic.
+// item that leads to another topic; a topic that leads to both; one that
+// needs scrolling.
 HelpLibrary smallLibrary() {
     HelpLibrary library;
     library[HELP_PANEL_NAME] = {"Naming a clip",
@@ -49,7 +54,14 @@ HelpLibrary smallLibrary() {
                                 "See also:\n- Other topic: what else there is\n  to know."};
     library[HELP_PANEL_LOCATION] = {"Where the clips are saved",
                                     "The location dialog.\n\n- Other topic: more."};
-    library[OTHER_TOPIC] = {"Other topic", "Text of the other topic."};
+    library[OTHER_TOPIC] = {"Other topic",
+                            "Text of the other topic.\n\n"
+                            "- Naming a clip: Where the clips are saved, the rest"};
+    std::string body;
+    for (int i = 0; i < 80; ++i) {
+        body += "A paragraph of the long topic.\n\n";
+    }
+    library[LONG_TOPIC] = {"Long topic", body};
     return library;
 }
 
@@ -236,6 +248,82 @@ TEST_F(HelpWindowTest, ParagraphsFlowAndListsStayLists) {
     EXPECT_EQ(paragraphs, (QStringList{"Naming a clip", "The name dialog names the active clip.",
                                        "See also:"}));
     EXPECT_EQ(items, (QStringList{"Other topic: what else there is to know."}));
+}
+
+// An item that names several topics after the one it starts with links each.
+TEST_F(HelpWindowTest, AnItemLinksEveryTopicItNames) {
+    help.displayPanel(mainHandle, OTHER_TOPIC);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helpShows(OTHER_TOPIC); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(helpWindow()));
+    clickLink(QStringLiteral("Where the clips are saved"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return helpShows(HELP_PANEL_LOCATION); }));
+    help.displayPanel(mainHandle, OTHER_TOPIC);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helpShows(OTHER_TOPIC); }));
+    clickLink(QStringLiteral("Naming a clip"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return helpShows(HELP_PANEL_NAME); }));
+}
+
+TEST_F(HelpWindowTest, BackAndForwardGoThroughThePanelsShown) {
+    showMain();
+    help.displayPanel(mainHandle, LONG_TOPIC);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helpShows(LONG_TOPIC); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(helpWindow()));
+    QWindow* window = helpWindow()->windowHandle();
+    auto* back = helpWindow()->findChild<QAbstractButton*>(QStringLiteral("helpBack"));
+    auto* forward = helpWindow()->findChild<QAbstractButton*>(QStringLiteral("helpForward"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(back->text(), QStringLiteral("Back"));
+    EXPECT_EQ(forward->text(), QStringLiteral("Forward"));
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_FALSE(forward->isEnabled());
+    QScrollBar* scroll = helpText()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the long topic needs scrolling";
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    help.displayPanel(mainHandle, OTHER_TOPIC);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helpShows(OTHER_TOPIC); }));
+    EXPECT_TRUE(back->isEnabled());
+
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(helpShows(LONG_TOPIC));
+    EXPECT_EQ(scroll->value(), scrolled) << "where it was scrolled to, of " << scroll->maximum();
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(forward->isEnabled());
+    QTest::keyClick(window, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(helpShows(OTHER_TOPIC));
+    EXPECT_EQ(scroll->value(), 0);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_TRUE(helpShows(LONG_TOPIC));
+    forward->click();
+    EXPECT_TRUE(helpShows(OTHER_TOPIC));
+    QTest::keyClick(window, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(helpShows(OTHER_TOPIC)) << "nothing to go forward to";
+
+    // A panel asked for after going back is the last one: what came after
+    // the panel it replaces is gone.
+    back->click();
+    help.displayPanel(mainHandle, HELP_PANEL_NAME);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helpShows(HELP_PANEL_NAME); }));
+    EXPECT_FALSE(forward->isEnabled());
+    QTest::keyClick(window, Qt::Key_Backspace);
+    EXPECT_TRUE(helpShows(LONG_TOPIC));
+    EXPECT_TRUE(QApplication::focusWidget() == helpText()) << "the keyboard stays in the text";
+}
+
+TEST_F(HelpWindowTest, TheTextKeepsOffTheWindowsEdges) {
+    help.displayPanel(mainHandle, OTHER_TOPIC);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return helpShows(OTHER_TOPIC); }));
+    QTextBrowser* browser = helpText();
+    const QRect first = browser->cursorRect(QTextCursor(browser->document()));
+    const QPoint inWindow = browser->viewport()->mapTo(helpWindow(), first.topLeft());
+    EXPECT_GE(inWindow.x(), 12) << "left of the text";
+    EXPECT_GE(browser->viewport()->mapTo(browser, first.topLeft()).y(), 12) << "above the text";
+    // Lines wrap short of the right edge by as much.
+    const QTextBlock block = browser->document()->begin();
+    const QTextLine line = block.layout()->lineAt(0);
+    const qreal right = block.layout()->position().x() + line.x() + line.width();
+    EXPECT_LE(right, browser->viewport()->width() - 12) << "right of the text";
 }
 
 TEST_F(HelpWindowTest, EscClosesTheHelpAndTheFocusGoesBack) {

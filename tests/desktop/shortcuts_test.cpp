@@ -1,7 +1,9 @@
 // The desktop-wide shortcuts' keys, their profile group [Shortcuts] and the
 // settings dialog, on Qt's offscreen platform.
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -82,9 +85,42 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Meta+`", 0x60, META, "LOGO+grave"}, KeyCase{"Ctrl+Alt+§", 0xa7, CONTROL | ALT, ""},
         KeyCase{"Ctrl+Alt+Ä", 0xe4, CONTROL | ALT, ""},  // letters by their small keysym
         KeyCase{"Ctrl+Alt+1, Ctrl+Alt+2", '1', CONTROL | ALT, "CTRL+ALT+1"},  // the first only
-        KeyCase{"Ctrl+Alt+Media Play", 0, 0, ""},
+        KeyCase{"Media Play", 0x1008ff14, 0, "XF86AudioPlay"},
+        KeyCase{"Ctrl+Volume Up", 0x1008ff13, CONTROL, "CTRL+XF86AudioRaiseVolume"},
+        KeyCase{"Ctrl+Alt+Help", 0, 0, ""},
         KeyCase{"Num+5", 0, 0, ""},  // keypad keys are not grabbed
         KeyCase{"Ctrl+Alt+Nonsense", 0, 0, ""}));
+
+// Which keys may be shortcuts in every program: a key that programs type needs
+// Ctrl, Alt or Super, or the grab would take it away from all of them.
+struct AloneCase {
+    const char* text;
+    bool refused;
+};
+
+class ShortcutAloneTest : public ::testing::TestWithParam<AloneCase>, private WithApplication {};
+
+TEST_P(ShortcutAloneTest, AKeyProgramsTypeNeedsCtrlAltOrSuper) {
+    const AloneCase& c = GetParam();
+    const qt::ShortcutKey key = qt::shortcutKeyOf(QString::fromUtf8(c.text));
+    ASSERT_TRUE(key.known) << c.text;
+    EXPECT_EQ(key.bare, c.refused) << c.text;
+    EXPECT_EQ(key.usable(), !c.refused) << c.text;
+    const QKeySequence sequence(QString::fromUtf8(c.text), QKeySequence::PortableText);
+    const QString refusal = qt::shortcutRefusal(sequence[0]);
+    EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.text << ": " << refusal.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShortcutAloneTest,
+    ::testing::Values(AloneCase{"Esc", true}, AloneCase{"F1", true}, AloneCase{"A", true},
+                      AloneCase{"Shift+A", true}, AloneCase{"Shift+F5", true},
+                      AloneCase{"Space", true}, AloneCase{"Print", true}, AloneCase{"Return", true},
+                      AloneCase{"F12", true}, AloneCase{"F13", false},
+                      AloneCase{"Shift+F35", false}, AloneCase{"Media Play", false},
+                      AloneCase{"Volume Mute", false}, AloneCase{"Ctrl+A", false},
+                      AloneCase{"Alt+F1", false}, AloneCase{"Meta+V", false},
+                      AloneCase{"Ctrl+Shift+Esc", false}));
 
 TEST(ShortcutKeyOffTest, AnEmptySequenceIsOff) {
     EXPECT_TRUE(qt::shortcutKeyOf(QString()).off);
@@ -137,6 +173,19 @@ TEST_F(ShortcutProfileTest, WrittenSequencesReadBack) {
     EXPECT_EQ(qt::readShortcuts(profile), sequences);
 }
 
+// The manual page lists every shortcut with its profile key and its default.
+TEST(ShortcutManualTest, TheManualPageListsEveryShortcut) {
+    std::ifstream file(STASHPAD_MANUAL_PAGE, std::ios::binary);
+    ASSERT_TRUE(file) << STASHPAD_MANUAL_PAGE;
+    std::ostringstream page;
+    page << file.rdbuf();
+    for (const qt::ShortcutAction& action : qt::shortcutActions()) {
+        const std::string entry =
+            std::string(".B ") + action.key + "\n" + action.defaultSequence + ":";
+        EXPECT_NE(page.str().find(entry), std::string::npos) << entry;
+    }
+}
+
 // The settings dialog, run as the program runs it: modal, with `steps`
 // done on it once it shows.
 class SettingsDialogTest : public ShortcutProfileTest {
@@ -149,8 +198,12 @@ protected:
                 return;
             }
             steps(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open after the test's steps";
+                dialog->reject();
+            }
         });
-        return qt::runSettingsDialog(&owner, profile);
+        return qt::runSettingsDialog(&owner, profile, hooks);
     }
 
     static QKeySequenceEdit* edit(QDialog& dialog, const char* key) {
@@ -160,7 +213,12 @@ protected:
         dialog.findChild<QDialogButtonBox*>()->button(which)->click();
     }
 
+    static QLabel* refusal(QDialog& dialog) {
+        return dialog.findChild<QLabel*>(QStringLiteral("shortcutRefusal"));
+    }
+
     QWidget owner;
+    qt::SettingsDialogHooks hooks;
 };
 
 TEST_F(SettingsDialogTest, OkWritesTheShortcutsAndTheTrayOption) {
@@ -240,6 +298,143 @@ TEST_F(SettingsDialogTest, OneSequenceForTwoActionsIsRefusedWithBothNamed) {
     EXPECT_TRUE(accepted);
     EXPECT_EQ(stored("Shortcuts", "CycleMode"), "Ctrl+Alt+3");
     EXPECT_EQ(stored("Shortcuts", "SelectClip3"), "");
+}
+
+// A combination typed into a key field: taken as the shortcut, or refused
+// with a word why, the field keeping what it had.
+struct TypedCase {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* taken;  // null: refused
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class SettingsKeyFieldTest : public SettingsDialogTest,
+                             public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(SettingsKeyFieldTest, TakesACombinationOrSaysWhyNot) {
+    const TypedCase& c = GetParam();
+    const bool accepted = run([&](QDialog& dialog) {
+        QKeySequenceEdit* field = edit(dialog, "ClipList");
+        ASSERT_NE(refusal(dialog), nullptr);
+        EXPECT_FALSE(refusal(dialog)->isVisible());
+        if (c.taken != nullptr) {
+            QTest::keyClick(field, Qt::Key_A);  // refused first: the word goes with the next
+            EXPECT_TRUE(refusal(dialog)->isVisible());
+        }
+        QTest::keyClick(field, c.key, c.modifiers);
+        if (c.taken != nullptr) {
+            EXPECT_EQ(field->keySequence(), QKeySequence(QString::fromLatin1(c.taken)));
+            EXPECT_FALSE(refusal(dialog)->isVisible());
+        } else {
+            EXPECT_EQ(field->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+            EXPECT_TRUE(refusal(dialog)->isVisible());
+            const QString why = refusal(dialog)->text();
+            const QString typed = QKeySequence(QKeyCombination(c.modifiers, c.key))
+                                      .toString(QKeySequence::NativeText);
+            EXPECT_TRUE(why.startsWith(typed)) << why.toStdString();
+            EXPECT_TRUE(why.contains(QStringLiteral("needs Ctrl, Alt or Super")))
+                << why.toStdString();
+        }
+        EXPECT_TRUE(dialog.isVisible());
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "ClipList"), c.taken != nullptr ? c.taken : "Ctrl+Alt+V");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingsKeyFieldTest,
+    ::testing::Values(TypedCase{"a letter", Qt::Key_A, Qt::NoModifier, nullptr},
+                      TypedCase{"Shift and a letter", Qt::Key_A, Qt::ShiftModifier, nullptr},
+                      TypedCase{"Space", Qt::Key_Space, Qt::NoModifier, nullptr},
+                      TypedCase{"F5", Qt::Key_F5, Qt::NoModifier, nullptr},
+                      TypedCase{"Shift+F5", Qt::Key_F5, Qt::ShiftModifier, nullptr},
+                      TypedCase{"Print", Qt::Key_Print, Qt::NoModifier, nullptr},
+                      TypedCase{"Shift+Esc", Qt::Key_Escape, Qt::ShiftModifier, nullptr},
+                      TypedCase{"Delete", Qt::Key_Delete, Qt::NoModifier, nullptr},
+                      TypedCase{"F13", Qt::Key_F13, Qt::NoModifier, "F13"},
+                      TypedCase{"Shift+F35", Qt::Key_F35, Qt::ShiftModifier, "Shift+F35"},
+                      TypedCase{"a media key", Qt::Key_MediaPlay, Qt::NoModifier, "Media Play"},
+                      TypedCase{"Ctrl+Alt+Q", Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier,
+                                "Ctrl+Alt+Q"},
+                      TypedCase{"Super+V", Qt::Key_V, Qt::MetaModifier, "Meta+V"},
+                      TypedCase{"Alt+Esc", Qt::Key_Escape, Qt::AltModifier, "Alt+Esc"},
+                      TypedCase{"Ctrl+F1", Qt::Key_F1, Qt::ControlModifier, "Ctrl+F1"}));
+
+TEST_F(SettingsDialogTest, EscInAKeyFieldCancelsTheDialog) {
+    const bool accepted = run([](QDialog& dialog) {
+        QKeySequenceEdit* field = edit(dialog, "SelectClip1");
+        QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible()) << "Esc closed the dialog";
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "SelectClip1"), std::nullopt);
+}
+
+TEST_F(SettingsDialogTest, F1AsksForTheHelpWhereverTheFocusIs) {
+    int helps = 0;
+    hooks.showHelp = [&helps] { ++helps; };
+    const bool accepted = run([&](QDialog& dialog) {
+        QKeySequenceEdit* field = edit(dialog, "SelectClip1");
+        QTest::keyClick(field, Qt::Key_F1);
+        EXPECT_EQ(helps, 1);
+        EXPECT_EQ(field->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+1")));
+        EXPECT_FALSE(refusal(dialog)->isVisible());
+        QTest::keyClick(dialog.findChild<QCheckBox*>(QStringLiteral("closeToTray")), Qt::Key_F1);
+        EXPECT_EQ(helps, 2);
+        EXPECT_TRUE(dialog.isVisible());
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "SelectClip1"), "Ctrl+Alt+1");
+}
+
+TEST_F(SettingsDialogTest, TabMovesOnBackspaceEmptiesAFieldAndEnterIsOk) {
+    const bool accepted = run([](QDialog& dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QKeySequenceEdit* first = edit(dialog, "SelectClip1");
+        QKeySequenceEdit* second = edit(dialog, "SelectClip2");
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Tab);
+        EXPECT_TRUE(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(first->hasFocus());
+        QTest::keyClick(first, Qt::Key_Tab);
+        QTest::keyClick(second, Qt::Key_Backspace);
+        EXPECT_TRUE(second->keySequence().isEmpty());
+        EXPECT_EQ(first->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+1")));
+        QTest::keyClick(second, Qt::Key_Return);
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Shortcuts", "SelectClip1"), "Ctrl+Alt+1");
+    EXPECT_EQ(stored("Shortcuts", "SelectClip2"), "");
+}
+
+// The program lets its shortcuts' keys through while a field records, so
+// that a field can take them.
+TEST_F(SettingsDialogTest, AKeyFieldRecordsWhileItHasTheFocus) {
+    std::vector<bool> recording;
+    hooks.recording = [&recording](bool now) { recording.push_back(now); };
+    const bool accepted = run([&](QDialog& dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        edit(dialog, "SelectClip1")->setFocus();
+        EXPECT_EQ(recording, std::vector<bool>{true});
+        edit(dialog, "SelectClip2")->setFocus();
+        EXPECT_EQ(recording, std::vector<bool>{true}) << "still recording";
+        dialog.findChild<QCheckBox*>(QStringLiteral("closeToTray"))->setFocus();
+        EXPECT_EQ(recording, (std::vector<bool>{true, false}));
+        edit(dialog, "ClipList")->setFocus();
+        EXPECT_EQ(recording, (std::vector<bool>{true, false, true}));
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(recording, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace

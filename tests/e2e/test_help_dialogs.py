@@ -1,6 +1,7 @@
 """The help window next to the program's dialogs: usable while the name and
-save-location dialogs run, closed with Esc, its topics followed from the
-keyboard, its place beside the main window, and the dialogs' frames."""
+save-location dialogs run, F1 in the settings and the history, closed with
+Esc, its topics followed from the keyboard, its place beside the main window,
+and the dialogs' frames."""
 
 import os
 import unittest
@@ -97,6 +98,25 @@ class HelpWithDialogsTest(DesktopTestCase):
         self.type(path)
         self.app.key("Return")  # OK: an existing directory, no question
         wait_for(lambda: f"Directory={path}\n" in self.profile(), what="the typed directory stored")
+
+    def test_f1_in_the_settings_opens_their_panel(self):
+        self.app.key("alt+o", "Return")  # Options > Settings...
+        dialog = self.app.find_window("^Stashpad Settings$")
+        wait_for(lambda: self.active_window() == dialog, what="the settings' focus")
+        self.use_help_from(dialog, 141)  # F1 in the first key field
+        self.app.key("Escape")
+        wait_for(lambda: self.active_window() == self.app.window, what="Esc to close the settings")
+
+    def test_f1_in_the_history_opens_its_panel(self):
+        self.app.key("ctrl+h")
+        history = self.app.find_window("^Stashpad History$")
+        wait_for(lambda: self.active_window() == history, what="the history window's focus")
+        self.app.key("F1")  # in the filter field
+        help_window = self.wait_panel(142)
+        wait_for(lambda: self.active_window() == help_window, what="the help window's focus")
+        self.app.key("Escape")
+        wait_for(lambda: self.help_window() is None, what="Esc to close the help window")
+        wait_for(lambda: self.active_window() == history, what="the history window's focus again")
 
     def test_the_dialogs_have_a_dialog_border_and_keep_their_places(self):
         main = self.frame(self.app.window)

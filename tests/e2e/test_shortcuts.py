@@ -28,6 +28,29 @@ print("taken" if refused.get_error() else "ready", flush=True)
 sys.stdin.read()
 """
 
+# Whether a key chord ("ctrl+alt+1", "Escape") is free: another program tries
+# to grab it, lets it go at once, and says "free" or "taken".
+KEY_PROBE = r"""
+import sys
+sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib
+from Xlib import X, XK, display, error
+masks = {"ctrl": X.ControlMask, "alt": X.Mod1Mask, "shift": X.ShiftMask, "super": X.Mod4Mask}
+*modifiers, name = sys.argv[1].split("+")
+mask = 0
+for modifier in modifiers:
+    mask |= masks[modifier]
+d = display.Display()
+root = d.screen().root
+code = d.keysym_to_keycode(XK.string_to_keysym(name))
+refused = error.CatchError(error.BadAccess)
+root.grab_key(code, mask, False, X.GrabModeAsync, X.GrabModeAsync, onerror=refused)
+d.sync()
+if not refused.get_error():
+    root.ungrab_key(code, mask)
+    d.sync()
+print("taken" if refused.get_error() else "free", flush=True)
+"""
+
 
 class ShortcutsTest(DesktopTestCase):
     start_program = False
@@ -72,6 +95,30 @@ class ShortcutsTest(DesktopTestCase):
         answer = read_line(holder.stdout)
         self.assertIn(answer, ("ready", "taken"))
         return answer == "ready"
+
+    def key_free(self, chord):
+        """Whether another program could grab `chord` now."""
+        answer = self.desktop.run([sys.executable, "-c", KEY_PROBE, chord]).stdout.strip()
+        self.assertIn(answer, (b"free", b"taken"))
+        return answer == b"free"
+
+    def window_named(self, name):
+        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                 check=False).stdout.split()
+        return found[-1].decode() if found else None
+
+    def open_settings(self):
+        """Options > Settings... in the main window; returns the dialog once
+        it has the focus, its first key field focused."""
+        self.app.activate()
+        self.app.key("alt+o", "Return")
+        dialog = self.app.find_window("^Stashpad Settings$")
+        wait_for(lambda: self.focus() == dialog, what="the settings dialog's focus")
+        return dialog
+
+    def profile(self):
+        with open(self.desktop.profile_path) as profile:
+            return profile.read()
 
     def list_window(self):
         found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
@@ -124,6 +171,54 @@ class ShortcutsTest(DesktopTestCase):
         wait_for(lambda: self.desktop.paste() == b"c", what="clip 3 on the clipboard")
         self.app.wait_title("Stashpad: (3) c")
         self.assertTrue(self.hold_key("3"), "the custom key took the place of Ctrl+Alt+3")
+
+    def test_a_key_field_takes_our_own_keys_so_that_two_can_be_swapped(self):
+        self.start_with_clips()
+        elsewhere = self.window_named("^elsewhere$")
+        self.open_settings()
+        # While a field records, our keys reach it instead of running.
+        wait_for(lambda: self.key_free("ctrl+alt+1") and self.key_free("ctrl+alt+2"),
+                 what="our keys let go while a key field records")
+        self.desktop.key("ctrl+alt+2")  # into "Select clip 1"
+        self.desktop.key("Tab")
+        self.desktop.key("ctrl+alt+1")  # into "Select clip 2"
+        self.desktop.key("Return")  # OK
+        wait_for(lambda: self.window_named("^Stashpad Settings$") is None, what="OK to close")
+        wait_for(lambda: "SelectClip1=Ctrl+Alt+2\n" in self.profile()
+                 and "SelectClip2=Ctrl+Alt+1\n" in self.profile(),
+                 what=f"the keys swapped in the profile:\n{self.profile()}")
+        self.assertEqual(self.app.title(), "Stashpad: (1) a", "the keys typed ran nothing")
+        wait_for(lambda: not self.key_free("ctrl+alt+1"), what="our keys held again")
+
+        self.app.activate(elsewhere)
+        self.desktop.key("ctrl+alt+1")
+        wait_for(lambda: self.desktop.paste() == b"b", what="clip 2 by Ctrl+Alt+1")
+        self.app.wait_title("Stashpad: (2) b")
+        self.desktop.key("ctrl+alt+2")
+        wait_for(lambda: self.desktop.paste() == b"a", what="clip 1 by Ctrl+Alt+2")
+        self.app.wait_title("Stashpad: (1) a")
+
+    def test_esc_closes_the_settings_and_a_key_without_ctrl_alt_or_super_stays_free(self):
+        server = self.start_notification_service()
+        # Esc, as the settings of an earlier version recorded it.
+        self.start_with_clips({"SelectClip1": "Esc"})
+        fields = read_line(server.stdout).split("\t")
+        self.assertIn("The shortcut Esc of \"Select clip 1\" has no Ctrl, Alt or Super",
+                      fields[4])
+        self.assertTrue(self.key_free("Escape"))
+        self.desktop.key("ctrl+alt+3")
+        self.app.wait_title("Stashpad: (3) c")
+        # Escape in another program, then Prev: from clip 3 to clip 4, where
+        # a switch to clip 1 would have made it clip 2.
+        self.desktop.key("Escape", "ctrl+alt+p")
+        self.app.wait_title("Stashpad: (4) d")
+
+        dialog = self.open_settings()
+        self.desktop.key("Escape")
+        wait_for(lambda: self.window_named("^Stashpad Settings$") is None,
+                 what="Esc to close the settings")
+        wait_for(lambda: self.focus() != dialog, what="the focus out of the dialog")
+        self.assertIn("SelectClip1=Esc\n", self.profile(), "Cancel wrote nothing")
 
 
 if __name__ == "__main__":

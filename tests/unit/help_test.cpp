@@ -1,5 +1,8 @@
+#include "help/help.h"
+
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -65,25 +68,57 @@ TEST(HelpLibraryTest, TheGeneralHelpTellsHowTextsFareOnTheClipboard) {
     EXPECT_NE(general.find("NUL byte"), std::string::npos);
 }
 
-// Every topic that General Help lists leads to a panel of its own.
-TEST(HelpLibraryTest, TheGeneralTopicsLeadToTheirPanels) {
+std::optional<HelpLibrary> shippedLibrary() {
     std::ifstream file(STASHPAD_HELP_LIBRARY, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
-    const auto library = parseHelpLibrary(text.str());
-    ASSERT_TRUE(library);
-    const std::vector<HelpBlock> blocks = helpBlocks(library->at(100).body);
+    return parseHelpLibrary(text.str());
+}
+
+// The list items of General Help's topics.
+std::vector<std::string> generalTopics(const HelpLibrary& library) {
+    const std::vector<HelpBlock> blocks = helpBlocks(library.at(HELP_PANEL_GENERAL).body);
     auto block = std::find_if(blocks.begin(), blocks.end(),
                               [](const HelpBlock& b) { return b.text.starts_with("Topics"); });
-    ASSERT_NE(block, blocks.end());
+    std::vector<std::string> items;
+    for (block = block == blocks.end() ? block : block + 1;
+         block != blocks.end() && block->kind == HelpBlock::Kind::ListItem; ++block) {
+        items.push_back(block->text);
+    }
+    return items;
+}
+
+// Every topic that General Help lists leads to a panel of its own.
+TEST(HelpLibraryTest, TheGeneralTopicsLeadToTheirPanels) {
+    const auto library = shippedLibrary();
+    ASSERT_TRUE(library);
     std::vector<std::uint32_t> panels;
-    for (++block; block != blocks.end() && block->kind == HelpBlock::Kind::ListItem; ++block) {
-        const auto topic = helpTopicOf(*library, block->text);
-        ASSERT_TRUE(topic) << block->text;
+    for (const std::string& item : generalTopics(*library)) {
+        const auto topic = helpTopicOf(*library, item);
+        ASSERT_TRUE(topic) << item;
         panels.push_back(topic->panel);
     }
-    EXPECT_EQ(panels,
-              (std::vector<std::uint32_t>{31, 101, 32776, 108, 113, 71, 119, 130, 77, 200, 126}));
+    EXPECT_EQ(panels, (std::vector<std::uint32_t>{31, 101, 32776, 142, 108, 113, 71, 119, 130, 77,
+                                                  200, 140, 141, 126, 143, 144}));
+}
+
+// From General Help's topics every other panel of the library is one click
+// away.
+TEST(HelpLibraryTest, TheGeneralTopicsLinkEveryPanel) {
+    const auto library = shippedLibrary();
+    ASSERT_TRUE(library);
+    std::set<std::uint32_t> linked;
+    for (const std::string& item : generalTopics(*library)) {
+        for (const HelpLink& link : helpLinksOf(*library, item)) {
+            linked.insert(link.panel);
+        }
+    }
+    for (const auto& [number, panel] : *library) {
+        if (number != HELP_PANEL_GENERAL) {
+            EXPECT_TRUE(linked.contains(number))
+                << "panel " << number << " (" << panel.title << ") is not among the topics";
+        }
+    }
 }
 
 using Kind = HelpBlock::Kind;
@@ -151,6 +186,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, HelpTopicTest,
                                            TopicCase{"Mode menus", std::nullopt, 0},
                                            TopicCase{"Editing text", std::nullopt, 0},
                                            TopicCase{"", std::nullopt, 0}));
+
+struct LinksCase {
+    const char* what;
+    std::string_view item;
+    std::vector<HelpLink> links;
+};
+
+class HelpLinksTest : public ::testing::TestWithParam<LinksCase> {};
+
+TEST_P(HelpLinksTest, LinksTheTitleAnItemStartsWithAndTheTitlesItNames) {
+    const HelpLibrary library{{1, {"Mode menu", "."}},       {2, {"Sliding mode", "."}},
+                              {3, {"Fixed mode", "."}},      {4, {"LPT1, LPT2", "."}},
+                              {5, {"Save as file...", "."}}, {6, {"Save", "."}}};
+    EXPECT_EQ(helpLinksOf(library, GetParam().item), GetParam().links) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpLinksTest,
+    ::testing::Values(LinksCase{"the titles after the colon",
+                                "Mode menu: Sliding mode, Fixed mode",
+                                {{1, 0, 9}, {2, 11, 12}, {3, 25, 10}}},
+                      LinksCase{"a title with a comma, and a title followed by a full stop",
+                                "Mode menu: LPT1, LPT2, Save as file....",
+                                {{1, 0, 9}, {4, 11, 10}, {5, 23, 15}}},
+                      LinksCase{"words that are no title, and a title followed by more words",
+                                "Mode menu: Append mode, Fixed mode and more, Save",
+                                {{1, 0, 9}, {6, 45, 4}}},
+                      LinksCase{
+                          "no colon after the first title", "Mode menu. Fixed mode", {{1, 0, 9}}},
+                      LinksCase{"an item that starts with no title", "Menus: Fixed mode", {}}));
 
 struct ItemCase {
     std::uint32_t item;

@@ -513,9 +513,9 @@ TEST_F(QtGlobalShortcutsTest, AShortcutAnotherProgramHoldsIsToldOnceAndTheOthers
 
 TEST_F(QtGlobalShortcutsTest, EmptyIsOffAndAnUnknownKeyIsOffAndTold) {
     std::vector<QString> sequences = qt::defaultShortcuts();
-    sequences[0] = QString();                              // SelectClip1: off
-    sequences[1] = QStringLiteral("Ctrl+Alt+Media Play");  // no keysym of ours
-    sequences[2] = QStringLiteral("Meta+Shift+F7");        // a custom one
+    sequences[0] = QString();                        // SelectClip1: off
+    sequences[1] = QStringLiteral("Ctrl+Alt+Help");  // no keysym of ours
+    sequences[2] = QStringLiteral("Meta+Shift+F7");  // a custom one
     auto shortcuts = makeShortcuts();
     shortcuts->bind(sequences);
 
@@ -528,6 +528,51 @@ TEST_F(QtGlobalShortcutsTest, EmptyIsOffAndAnUnknownKeyIsOffAndTold) {
     EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"select", "3"}, {"select", "4"}}));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("Select clip 2"), std::string::npos) << told[0];
+}
+
+// A shortcut stored without Ctrl, Alt or Super (as an earlier version let the
+// settings record Esc) would take the key away from every program.
+TEST_F(QtGlobalShortcutsTest, AKeyWithoutCtrlAltOrSuperIsOffAndTold) {
+    constexpr xcb_keysym_t ESCAPE = 0xff1b;
+    std::vector<QString> sequences = qt::defaultShortcuts();
+    sequences[0] = QStringLiteral("Esc");
+    auto shortcuts = makeShortcuts();
+    shortcuts->bind(sequences);
+
+    EXPECT_TRUE(other.grab(ESCAPE, 0)) << "Esc is left to the programs";
+    other.type({ESCAPE});
+    other.typeControlAlt('2');
+    ASSERT_TRUE(spinUntil([this] { return !runs.empty(); }));
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"select", "2"}}));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Esc of \"Select clip 1\" has no Ctrl, Alt or Super"), std::string::npos)
+        << told[0];
+}
+
+// Suspended while the user types new keys in the settings: the keys reach
+// the focused window; resumed, they are grabbed again.
+TEST_F(QtGlobalShortcutsTest, SuspendedTheKeysGoThroughAndResumedTheyAreGrabbedAgain) {
+    auto shortcuts = makeShortcuts();
+    shortcuts->bind(qt::defaultShortcuts());
+    shortcuts->setSuspended(true);
+
+    EXPECT_TRUE(other.grab('1', CONTROL_ALT)) << "suspended, the keys are free";
+    other.typeControlAlt('3');
+    std::vector<QString> sequences = qt::defaultShortcuts();
+    sequences[4] = QStringLiteral("Ctrl+Alt+Q");
+    shortcuts->bind(sequences);  // waits for the resumption
+    EXPECT_TRUE(other.grab('q', CONTROL_ALT));
+    EXPECT_TRUE(told.empty());
+
+    shortcuts->setSuspended(false);
+    EXPECT_FALSE(other.grab('2', CONTROL_ALT)) << "resumed, the keys are held again";
+    other.typeControlAlt('2');
+    ASSERT_TRUE(spinUntil([this] { return !runs.empty(); }));
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"select", "2"}}))
+        << "nothing ran while suspended";
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "The shortcuts Ctrl+Alt+1 and Ctrl+Alt+Q are in use by other "
+                        "programs."}));
 }
 
 }  // namespace
