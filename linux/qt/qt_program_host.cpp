@@ -338,9 +338,9 @@ Platform* QtProgramHost::createPlatform() {
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
     // The history and the clips' recovery record, beside the clips.
     if (const std::string path = defaultHistoryPath(); !path.empty()) {
-        history_ = std::make_unique<QtHistory>(path, recoveryPathFor(path, server_),
-                                               readHistorySettings(facilities_->profile),
-                                               [this](std::string_view text) { tellUser(text); });
+        history_ = std::make_unique<QtHistory>(
+            path, recoveryPathFor(path, server_), readHistorySettings(facilities_->profile),
+            [this](std::string_view text) { tellUser(NoticeUrgency::Critical, text); });
         facilities_->platform.history = history_.get();
         facilities_->platform.recovery = history_.get();
     }
@@ -350,7 +350,8 @@ Platform* QtProgramHost::createPlatform() {
     facilities_->clipboard->onRefusedCopy = [this, told = NO_NOTICE,
                                              text = std::string()](std::string_view why) mutable {
         const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
-        told = facilities_->notifier.showFailure(owner, why, text == why ? told : NO_NOTICE);
+        told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
+                                                 text == why ? told : NO_NOTICE);
         text = why;
     };
     return &facilities_->platform;
@@ -582,13 +583,14 @@ void QtProgramHost::startDesktopSurfaces() {
     tray_->refresh();
     shortcuts_ = std::make_unique<QtGlobalShortcuts>(QtGlobalShortcuts::Hooks{
         .run = [this](const std::vector<std::string>& words) { runVerb(words); },
-        .tellOnce = [this](std::string_view text) { tellUser(text); },
+        .tellOnce = [this](std::string_view text) { tellUser(NoticeUrgency::Normal, text); },
     });
     shortcuts_->bind(readShortcuts(profile));
 }
 
-void QtProgramHost::tellUser(std::string_view text) {
-    facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text, NO_NOTICE);
+void QtProgramHost::tellUser(NoticeUrgency urgency, std::string_view text) {
+    facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, urgency, text,
+                                      NO_NOTICE);
 }
 
 void QtProgramHost::openSettings() {

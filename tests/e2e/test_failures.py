@@ -45,6 +45,8 @@ class FailedSaveTest(DesktopTestCase):
         fields = read_line(server.stdout).split("\t")
         self.assertEqual(fields[0], "Stashpad")
         self.assertEqual(fields[4], self.expected)
+        # Critical, and it never expires: the clips are at risk.
+        self.assertEqual((fields[5], fields[7]), ("2", "0"), "urgency and expire_timeout")
 
     def test_without_a_service_the_program_waits_until_the_box_is_read(self):
         self.app = self.start()

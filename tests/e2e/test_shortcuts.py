@@ -112,6 +112,8 @@ class ShortcutsTest(DesktopTestCase):
         self.start_with_clips()
         fields = read_line(server.stdout).split("\t")
         self.assertEqual(fields[4:5], ["The shortcut Ctrl+Alt+1 is in use by another program."])
+        # Normal, and it goes by itself: no clip is at risk.
+        self.assertEqual((fields[5], fields[7]), ("1", "10000"), "urgency and expire_timeout")
         self.desktop.key("ctrl+alt+2")
         wait_for(lambda: self.desktop.paste() == b"b", what="clip 2 on the clipboard")
         self.app.wait_title("Stashpad: (2) b")
