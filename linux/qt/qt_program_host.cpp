@@ -55,6 +55,10 @@
 namespace stashpad::qt {
 namespace {
 
+// How long a start with --hidden waits for a tray before the window shows:
+// at login the tray may come seconds after the programs of the session.
+constexpr int TRAY_WAIT_MS = 10000;
+
 bool displayIsUsable() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool usable = xcb_connection_has_error(connection) == 0;
@@ -401,7 +405,11 @@ int QtProgramHost::runMainWindow() {
     closeOnSignals(*frame_);
     startDesktopSurfaces();
     // At login the window may stay out of sight: the tray's icon brings it.
-    if (!(startsHidden() && tray_->available())) {
+    // The tray often starts a moment after the program does, so the window
+    // waits a while for one and shows only when none has come.
+    if (startsHidden()) {
+        tray_->whenNoneComes(TRAY_WAIT_MS, [this] { frame_->show(); });
+    } else {
         frame_->show();
     }
     // An X server that goes away ends the process from inside the loop: the

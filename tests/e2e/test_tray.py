@@ -4,9 +4,14 @@ closing to the tray and starting hidden; and the program as before without
 a tray."""
 
 import subprocess
+import time
 import unittest
 
 from harness import STASHPAD, DesktopTestCase, Stashpad, wait_for
+
+
+# How long a start with --hidden waits for a tray before it shows the window.
+TRAY_WAIT = 10.0
 
 
 class TrayTest(DesktopTestCase):
@@ -121,8 +126,11 @@ class TrayTest(DesktopTestCase):
         self.copy_and_wait(b"after the tray", "Stashpad: (1) after the tray")
 
     def test_without_a_tray_the_window_shows_even_when_asked_to_start_hidden(self):
+        started = time.monotonic()
         self.app = self.start(args=["--hidden"])
-        wait_for(lambda: self.shown(self.app), what="the window shown")
+        wait_for(lambda: self.shown(self.app), TRAY_WAIT + 30, what="the window shown")
+        self.assertGreaterEqual(time.monotonic() - started, TRAY_WAIT - 0.5,
+                                "shown only once a tray had time to come")
         self.copy_and_wait(b"no tray here", "Stashpad: (1) no tray here")
         self.assertEqual(self.desktop.tray_icons(self.app.process.pid), [])
         self.app.log.seek(0)
@@ -135,6 +143,19 @@ class TrayTest(DesktopTestCase):
         self.assertFalse(self.shown(self.app), "the window stays unmapped")
         self.click(icon, 1)
         wait_for(lambda: self.shown(self.app), what="the window shown by the icon")
+
+    def test_started_hidden_the_window_waits_for_a_tray_that_comes_late(self):
+        started = time.monotonic()
+        self.app = self.start(args=["--hidden"])
+        # At login the tray often starts a moment after the programs.
+        time.sleep(0.7)
+        self.desktop.start_tray()
+        self.icon(self.app)
+        self.assertFalse(self.shown(self.app), "the window stays unmapped")
+        # And still once the wait for a tray would have ended.
+        time.sleep(max(0.0, started + TRAY_WAIT + 2 - time.monotonic()))
+        self.assertFalse(self.shown(self.app), "the window stays unmapped")
+        self.assertIsNone(self.app.process.poll(), "still running")
 
     def test_closing_to_the_tray_keeps_capturing_and_quit_saves(self):
         with open(self.desktop.profile_path, "a") as profile:
