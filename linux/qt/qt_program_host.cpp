@@ -17,11 +17,9 @@
 #include <utility>
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -33,6 +31,7 @@
 #include "posix/linux_files.h"
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
+#include "qt/pointer_placement.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
@@ -206,23 +205,6 @@ bool isOwnOrNoWindow(xcb_window_t window) {
         return widget->testAttribute(Qt::WA_WState_Created) &&
                static_cast<xcb_window_t>(widget->winId()) == window;
     });
-}
-
-// The top-left corner of a `size` window at the pointer, inside the screen's
-// work area.
-QPoint placeAtPointer(QSize size) {
-    const QPoint pointer = QCursor::pos();
-    const QScreen* screen = QGuiApplication::screenAt(pointer);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return pointer;
-    }
-    const QRect area = screen->availableGeometry();
-    return {
-        std::clamp(pointer.x(), area.left(), std::max(area.left(), area.right() - size.width())),
-        std::clamp(pointer.y(), area.top(), std::max(area.top(), area.bottom() - size.height()))};
 }
 
 // What the program does when it ends because its X server went away: Qt
@@ -562,7 +544,7 @@ void QtProgramHost::pickAtPointer() {
     if (list == nullptr) {
         return;
     }
-    list->move(placeAtPointer(list->frameGeometry().size()));
+    placeAtPointer(*list, frame_.get());
     bringToFront(*list);
     if (isOwnOrNoWindow(focused)) {
         return;

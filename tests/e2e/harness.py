@@ -230,6 +230,20 @@ class Desktop:
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    def frame_origin(self, window):
+        """The screen position of the top-left corner of the window manager's
+        frame around `window`, title bar included; None until it is framed."""
+        extents = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
+                           check=False).stdout.decode(errors="replace")
+        if "=" not in extents:
+            return None
+        left, _, top, _ = (int(n) for n in extents.split("=", 1)[1].split(","))
+        info = self.run(["xwininfo", "-id", str(window)], check=False).stdout.decode()
+        fields = dict(line.strip().split(":  ", 1) for line in info.splitlines()
+                      if ":  " in line)
+        return (int(fields["Absolute upper-left X"]) - left,
+                int(fields["Absolute upper-left Y"]) - top)
+
     def kill_xclip(self):
         """Ends the xclip processes serving this desktop's clipboard, and no
         others (tests on other desktops may run at the same time)."""
@@ -293,21 +307,33 @@ class Desktop:
         finally:
             x11.XCloseDisplay(display)
 
-    def start_tray(self, timeout=30):
-        """Starts trayer as self.tray and waits until it holds the tray."""
+    def start_tray(self, timeout=30, top_panel=False):
+        """Starts trayer as self.tray and waits until it holds the tray; with
+        top_panel, trayer is a panel along the top that the other windows
+        keep clear of, and this waits until the work area leaves it out."""
         if self.tray is not None:
             raise RuntimeError("a tray runs already")
         log = open(os.path.join(self.home, "trayer.log"), "ab")
         with log:
+            place = (["--edge", "top", "--SetPartialStrut", "true", "--SetDockType", "true"]
+                     if top_panel else ["--edge", "bottom", "--SetPartialStrut", "false"])
             self.tray = start_group(
-                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                 "--SetPartialStrut", "false", "--expand", "true"],
+                ["trayer", *place, "--align", "right", "--widthtype", "request",
+                 "--expand", "true"],
                 env=self.env, stdout=log, stderr=log)
         wait_for(lambda: self.tray.poll() is not None or self.tray_owner(), timeout,
                  what="trayer to hold the tray")
         if self.tray.poll() is not None:
             with open(os.path.join(self.home, "trayer.log"), "rb") as log:
                 raise RuntimeError("trayer did not start: " + log.read().decode(errors="replace"))
+        if top_panel:
+            wait_for(lambda: self.work_area()[1] > 0, timeout, what="the panel out of the work area")
+
+    def work_area(self):
+        """The root window's _NET_WORKAREA: x, y, width, height."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout.decode()
+        numbers = out.split("=", 1)[1].split(",")[:4] if "=" in out else ["0"] * 4
+        return tuple(int(n) for n in numbers)
 
     def stop_tray(self):
         """Ends trayer, if it runs, and waits until the tray is free."""

@@ -157,6 +157,20 @@ class TrayTest(DesktopTestCase):
         self.assertFalse(self.shown(self.app), "the window stays unmapped")
         self.assertIsNone(self.app.process.poll(), "still running")
 
+    def test_the_middle_click_in_a_top_panel_opens_the_list_below_the_panel(self):
+        self.desktop.start_tray(top_panel=True)
+        panel_bottom = self.desktop.work_area()[1]
+        self.app = self.start(args=["--hidden"])
+        icon = self.icon(self.app)
+        self.click(icon, 2)
+        listed = wait_for(lambda: self.desktop.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Stashpad list$"],
+            check=False).stdout.split(), what="the clip list")[-1].decode()
+        # Its frame, title bar and all, below the panel, and still at the pointer.
+        wait_for(lambda: panel_bottom <= (self.desktop.frame_origin(listed) or (0, -1))[1]
+                 < panel_bottom + 40, what=f"the list below the panel's {panel_bottom} px")
+        self.assertFalse(self.shown(self.app), "the main window stays hidden")
+
     def test_closing_to_the_tray_keeps_capturing_and_quit_saves(self):
         with open(self.desktop.profile_path, "a") as profile:
             profile.write("[Options]\nCloseToTray=true\n")
