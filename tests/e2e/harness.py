@@ -411,10 +411,24 @@ class Stashpad:
         return wait_for(search, timeout, what=f"a window named {name_pattern}")
 
     def activate(self, window=None):
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window or self.window],
-                         check=False)
-        wait_for(lambda: self.desktop.run(["xdotool", "getactivewindow"], check=False)
-                 .stdout.strip().decode() == (window or self.window), what="window focus")
+        """Gives `window` (the main window unless given) the keyboard, as a
+        click on it would, and waits until it has it: by the window manager's
+        word (_NET_ACTIVE_WINDOW) and by the X server's (the input focus), so
+        that the next key goes to it. A busy window manager is asked again."""
+        target = window or self.window
+        asked = [0.0]
+
+        def focused():
+            if (self.desktop.run(["xdotool", "getactivewindow"], check=False)
+                    .stdout.strip().decode() == target and
+                    self.desktop.run(["xdotool", "getwindowfocus"], check=False)
+                    .stdout.strip().decode() == target):
+                return True
+            if time.monotonic() - asked[0] > 2:
+                self.desktop.run(["xdotool", "windowactivate", "--sync", target], check=False)
+                asked[0] = time.monotonic()
+            return False
+        wait_for(focused, what=f"the focus in window {target}")
 
     def _property(self, name):
         result = self.desktop.run(["xprop", "-id", self.window, name], check=False)
@@ -440,7 +454,8 @@ class Stashpad:
         self.desktop.key(*keys)
 
     def close(self, timeout=15):
-        """Closes the window with Alt+F4, the window manager's close key."""
+        """Closes the window with Alt+F4, the window manager's close key, once
+        the window has the keyboard."""
         self.activate()
         self.key("alt+F4")
         try:
