@@ -43,6 +43,17 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def stays_false(predicate, duration, interval=0.05):
+    """Watches predicate() for `duration` seconds: True when it never held.
+    For what must not happen, such as a window that must not open."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if predicate():
+            return False
+        time.sleep(interval)
+    return not predicate()
+
+
 # What a program finds of the desktop session it runs in: its display, session
 # bus, session manager, sound server and desktop settings. The programs on a
 # Desktop get none of it, so they cannot reach the desktop the tests run on.
@@ -442,6 +453,23 @@ class Stashpad:
 
     def title(self):
         return self._property("_NET_WM_NAME")
+
+    def popup_menu(self):
+        """The program's open popup menu, or None: a window of its own on the
+        screen that the window manager does not manage, and no tooltip."""
+        windows = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(self.process.pid)], check=False)
+        for window in windows.stdout.decode().split():
+            info = self.desktop.run(["xwininfo", "-children", "-id", window],
+                                    check=False).stdout.decode(errors="replace")
+            attributes = self.desktop.run(["xwininfo", "-id", window],
+                                          check=False).stdout.decode(errors="replace")
+            kind = self.desktop.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
+                                    check=False).stdout.decode(errors="replace")
+            if ("(the root window)" in info.split("Parent window id:", 1)[-1].split("\n", 1)[0]
+                    and "Override Redirect State: yes" in attributes and "TOOLTIP" not in kind):
+                return window
+        return None
 
     def icon_names(self):
         return self._property("_NET_WM_ICON_NAME"), self._property("WM_ICON_NAME")

@@ -51,31 +51,14 @@ class TrayTest(DesktopTestCase):
         self.desktop.run(["xdotool", "mousemove", "--window", window, *map(str, at), "click",
                           str(button)])
 
-    def menu(self, app):
-        """The program's open popup menu, or None: a window of its own on the
-        screen that the window manager does not manage, and no tooltip."""
-        windows = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(app.process.pid)], check=False)
-        for window in windows.stdout.decode().split():
-            info = self.desktop.run(["xwininfo", "-children", "-id", window],
-                                    check=False).stdout.decode(errors="replace")
-            attributes = self.desktop.run(["xwininfo", "-id", window],
-                                          check=False).stdout.decode(errors="replace")
-            kind = self.desktop.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
-                                    check=False).stdout.decode(errors="replace")
-            if ("(the root window)" in info.split("Parent window id:", 1)[-1].split("\n", 1)[0]
-                    and "Override Redirect State: yes" in attributes and "TOOLTIP" not in kind):
-                return window
-        return None
-
     def choose_from_menu(self, app, icon, downs):
         """Opens the icon's menu and chooses its `downs`-th item with the keys."""
         self.click(icon, 3)
-        wait_for(lambda: self.menu(app), what="the tray's menu")
+        wait_for(app.popup_menu, what="the tray's menu")
         # The pointer away from the menu, so that only the keys choose.
         self.desktop.run(["xdotool", "mousemove", "640", "600"])
         self.desktop.key(*(["Down"] * downs), "Return")
-        wait_for(lambda: not self.menu(app), what="the menu to close")
+        wait_for(lambda: not app.popup_menu(), what="the menu to close")
 
     def cli(self, *words):
         result = subprocess.run([STASHPAD, *words], env=self.desktop.env, capture_output=True,
