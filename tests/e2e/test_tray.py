@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import STASHPAD, DesktopTestCase, Stashpad, wait_for
+from harness import STASHPAD, DesktopTestCase, Stashpad, stays_false, wait_for
 
 
 # How long a start with --hidden waits for a tray before it shows the window.
@@ -130,14 +130,16 @@ class TrayTest(DesktopTestCase):
     def test_started_hidden_the_window_waits_for_a_tray_that_comes_late(self):
         started = time.monotonic()
         self.app = self.start(args=["--hidden"])
-        # At login the tray often starts a moment after the programs.
+        # At login the tray often starts a moment after the programs: this
+        # pause is the tray's lateness, not a wait for the program.
         time.sleep(0.7)
         self.desktop.start_tray()
         self.icon(self.app)
         self.assertFalse(self.shown(self.app), "the window stays unmapped")
-        # And still once the wait for a tray would have ended.
-        time.sleep(max(0.0, started + TRAY_WAIT + 2 - time.monotonic()))
-        self.assertFalse(self.shown(self.app), "the window stays unmapped")
+        # Never shown, also when the wait for a tray would have ended.
+        self.assertTrue(stays_false(lambda: self.shown(self.app),
+                                    started + TRAY_WAIT + 2 - time.monotonic()),
+                        "the window stays unmapped")
         self.assertIsNone(self.app.process.poll(), "still running")
 
     def test_the_middle_click_in_a_top_panel_opens_the_list_below_the_panel(self):
