@@ -16,11 +16,6 @@
 namespace stashpad::qt {
 namespace {
 
-// How long after the placement a frame that turns out other than assumed
-// still moves the window: long enough for a busy window manager, short
-// enough never to undo a move of the user's.
-constexpr int REFRAME_WAIT_MS = 2000;
-
 // The frame Qt knows around a visible window; none before the window manager
 // has framed it.
 QMargins frameOf(const QWidget& window) {
@@ -39,46 +34,60 @@ QRect workAreaAt(QPoint point) {
     return screen != nullptr ? screen->availableGeometry() : QRect(point, QSize(1, 1));
 }
 
-// Moves `window` so that its frame, `frame` wide, starts at `pointer` and
-// lies inside the work area there, as far as it fits.
-void place(QWidget& window, QPoint pointer, QMargins frame) {
+// Where `window`, in a frame `frame` wide, goes for its frame to start at
+// `pointer` and lie inside the work area there, as far as it fits: the
+// top-left corner of the window itself, inside the frame.
+QPoint cornerAt(const QWidget& window, QPoint pointer, QMargins frame) {
     const QRect area = workAreaAt(pointer);
     const QSize outer = window.size().grownBy(frame);
     const QPoint corner{std::clamp(pointer.x(), area.left(),
                                    std::max(area.left(), area.right() + 1 - outer.width())),
                         std::clamp(pointer.y(), area.top(),
                                    std::max(area.top(), area.bottom() + 1 - outer.height()))};
-    // The window's own geometry, inside the frame: right whether or not Qt
-    // knows the frame yet.
-    window.setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window.size()));
+    return corner + QPoint(frame.left(), frame.top());
 }
 
-// Places the window again once its real frame is known, if it is not the
-// frame assumed; gone after that, or after a while.
-class Reframe : public QObject {
+// The window's own geometry, inside the frame: right whether or not Qt knows
+// the frame yet.
+void placeAt(QWidget& window, QPoint corner) {
+    window.setGeometry(QRect(corner, window.size()));
+}
+
+// While the window manager frames and places the window, a move or resize
+// that leaves it elsewhere than where it belongs with the frame now known
+// places it again: a few times at most, and for a moment only, so that it
+// never undoes a move of the user's.
+class Settle : public QObject {
 public:
-    Reframe(QWidget& window, QPoint pointer, QMargins assumed)
-        : QObject(&window), window_(window), pointer_(pointer), assumed_(assumed) {
+    Settle(QWidget& window, QPoint pointer) : QObject(&window), window_(window), pointer_(pointer) {
         window.installEventFilter(this);
-        QTimer::singleShot(REFRAME_WAIT_MS, this, [this] { deleteLater(); });
+        QTimer::singleShot(SETTLE_MS, this, [this] { deleteLater(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &window_ &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-            const QMargins frame = frameOf(window_);
-            if (!frame.isNull() && frame != assumed_) {
-                assumed_ = frame;
-                place(window_, pointer_, frame);
-            }
+        if (watched != &window_ ||
+            (event->type() != QEvent::Move && event->type() != QEvent::Resize)) {
+            return false;
+        }
+        const QMargins frame = frameOf(window_);
+        if (frame.isNull()) {
+            return false;  // not framed yet
+        }
+        const QPoint corner = cornerAt(window_, pointer_, frame);
+        if (window_.geometry().topLeft() != corner && corrections_ < MAX_CORRECTIONS) {
+            ++corrections_;
+            placeAt(window_, corner);
         }
         return false;
     }
 
 private:
+    static constexpr int SETTLE_MS = 2000;
+    static constexpr int MAX_CORRECTIONS = 3;
+
     QWidget& window_;
     QPoint pointer_;
-    QMargins assumed_;
+    int corrections_ = 0;
 };
 
 }  // namespace
@@ -89,8 +98,8 @@ void placeAtPointer(QWidget& window, const QWidget* framedAlike) {
     if (frame.isNull() && framedAlike != nullptr && framedAlike->isVisible()) {
         frame = frameOf(*framedAlike);
     }
-    place(window, pointer, frame);
-    new Reframe(window, pointer, frame);
+    placeAt(window, cornerAt(window, pointer, frame));
+    new Settle(window, pointer);
 }
 
 }  // namespace stashpad::qt

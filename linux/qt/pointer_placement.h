@@ -9,7 +9,7 @@ namespace stashpad::qt {
 // the screen less the panels that reserve an edge of it (_NET_WORKAREA).
 // Until the window manager has framed `window`, Qt does not know the frame:
 // the frame of `framedAlike`, a visible window of ours, stands in for it, and
-// once the real one is known the window is placed again if it differs.
+// the window is placed again while the window manager frames and places it.
 void placeAtPointer(QWidget& window, const QWidget* framedAlike);
 
 }  // namespace stashpad::qt
