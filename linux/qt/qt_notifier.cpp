@@ -33,6 +33,7 @@ bool hasMarkupCharacters(const QString& text) {
 
 struct QtNotifier::Notice {
     WindowHandle owner = NO_WINDOW;
+    NoticeUrgency urgency = NoticeUrgency::Critical;
     QString text;
     quint32 serverId = 0;  // the service's id for it, once it has answered
     std::unique_ptr<QDBusPendingCallWatcher> call;
@@ -52,7 +53,8 @@ QtNotifier::~QtNotifier() {
     }
 }
 
-NoticeId QtNotifier::showFailure(WindowHandle owner, std::string_view text, NoticeId replaces) {
+NoticeId QtNotifier::showFailure(WindowHandle owner, NoticeUrgency urgency, std::string_view text,
+                                 NoticeId replaces) {
     answered_.clear();
     NoticeId id = replaces;
     auto it = notices_.find(replaces);
@@ -62,6 +64,7 @@ NoticeId QtNotifier::showFailure(WindowHandle owner, std::string_view text, Noti
     }
     Notice& notice = it->second;
     notice.owner = owner;
+    notice.urgency = urgency;
     notice.text = toDisplayText(text);
     if (notice.box) {
         notice.box->setText(notice.text);  // still open: no second box
@@ -78,14 +81,17 @@ NoticeId QtNotifier::showFailure(WindowHandle owner, std::string_view text, Noti
 void QtNotifier::send(NoticeId id) {
     Notice& notice = notices_.at(id);
     const QString body = bodyTakesMarkup(notice.text) ? notice.text.toHtmlEscaped() : notice.text;
-    // A failure stays until the user has seen it: critical notifications do
-    // not time out.
-    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)},
-                            {QStringLiteral("desktop-entry"), QStringLiteral("stashpad")}};
+    // A failure that puts clips at risk stays until the user has seen it: a
+    // critical notification that never expires. The others go by themselves.
+    const bool critical = notice.urgency == NoticeUrgency::Critical;
+    const QVariantMap hints{
+        {QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1)},
+        {QStringLiteral("desktop-entry"), QStringLiteral("stashpad")}};
+    const qint32 expiry = critical ? 0 : NORMAL_EXPIRY_MS;
     QDBusMessage call = QDBusMessage::createMethodCall(service(), objectPath(), service(),
                                                        QStringLiteral("Notify"));
     call << QStringLiteral("Stashpad") << notice.serverId << QStringLiteral("stashpad")
-         << QStringLiteral("Stashpad") << body << QStringList() << hints << qint32(-1);
+         << QStringLiteral("Stashpad") << body << QStringList() << hints << expiry;
     if (notice.call) {
         answered_.push_back(std::move(notice.call));
     }
@@ -117,8 +123,10 @@ void QtNotifier::onReply(NoticeId id) {
 }
 
 void QtNotifier::openBox(Notice& notice) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Stashpad"), notice.text,
-                                QMessageBox::Ok, windows_.widget(notice.owner));
+    const QMessageBox::Icon icon =
+        notice.urgency == NoticeUrgency::Critical ? QMessageBox::Critical : QMessageBox::Warning;
+    auto* box = new QMessageBox(icon, QStringLiteral("Stashpad"), notice.text, QMessageBox::Ok,
+                                windows_.widget(notice.owner));
     box->setObjectName(QStringLiteral("failureNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);

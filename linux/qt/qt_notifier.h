@@ -28,7 +28,8 @@ public:
     QtNotifier(QtWindowSystem& windows, QDBusConnection bus);
     ~QtNotifier() override;
 
-    NoticeId showFailure(WindowHandle owner, std::string_view text, NoticeId replaces) override;
+    NoticeId showFailure(WindowHandle owner, NoticeUrgency urgency, std::string_view text,
+                         NoticeId replaces) override;
 
     // The program is about to end: waits, a few seconds at most, until the
     // service has answered for every notification (or its box is open), then
@@ -37,6 +38,8 @@ public:
 
     // How long the service has to answer one call.
     static constexpr int CALL_TIMEOUT_MS = 3000;
+    // How long a notification that is not critical stays on the screen.
+    static constexpr int NORMAL_EXPIRY_MS = 10000;
 
 private:
     struct Notice;

@@ -17,11 +17,9 @@
 #include <utility>
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -34,6 +32,7 @@
 #include "posix/linux_files.h"
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
+#include "qt/pointer_placement.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
@@ -56,6 +55,10 @@
 
 namespace stashpad::qt {
 namespace {
+
+// How long a start with --hidden waits for a tray before the window shows:
+// at login the tray may come seconds after the programs of the session.
+constexpr int TRAY_WAIT_MS = 10000;
 
 bool displayIsUsable() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -206,23 +209,6 @@ bool isOwnOrNoWindow(xcb_window_t window) {
     });
 }
 
-// The top-left corner of a `size` window at the pointer, inside the screen's
-// work area.
-QPoint placeAtPointer(QSize size) {
-    const QPoint pointer = QCursor::pos();
-    const QScreen* screen = QGuiApplication::screenAt(pointer);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return pointer;
-    }
-    const QRect area = screen->availableGeometry();
-    return {
-        std::clamp(pointer.x(), area.left(), std::max(area.left(), area.right() - size.width())),
-        std::clamp(pointer.y(), area.top(), std::max(area.top(), area.bottom() - size.height()))};
-}
-
 // What the program does when it ends because its X server went away: Qt
 // then ends the process with exit(), so this runs from atexit().
 std::function<void()>& lostDisplayHandler() {
@@ -341,9 +327,9 @@ Platform* QtProgramHost::createPlatform() {
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
     // The history and the clips' recovery record, beside the clips.
     if (const std::string path = defaultHistoryPath(); !path.empty()) {
-        history_ = std::make_unique<QtHistory>(path, recoveryPathFor(path, server_),
-                                               readHistorySettings(facilities_->profile),
-                                               [this](std::string_view text) { tellUser(text); });
+        history_ = std::make_unique<QtHistory>(
+            path, recoveryPathFor(path, server_), readHistorySettings(facilities_->profile),
+            [this](std::string_view text) { tellUser(NoticeUrgency::Critical, text); });
         facilities_->platform.history = history_.get();
         facilities_->platform.recovery = history_.get();
     }
@@ -353,7 +339,8 @@ Platform* QtProgramHost::createPlatform() {
     facilities_->clipboard->onRefusedCopy = [this, told = NO_NOTICE,
                                              text = std::string()](std::string_view why) mutable {
         const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
-        told = facilities_->notifier.showFailure(owner, why, text == why ? told : NO_NOTICE);
+        told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
+                                                 text == why ? told : NO_NOTICE);
         text = why;
     };
     return &facilities_->platform;
@@ -407,7 +394,11 @@ int QtProgramHost::runMainWindow() {
     closeOnSignals(*frame_);
     startDesktopSurfaces();
     // At login the window may stay out of sight: the tray's icon brings it.
-    if (!(startsHidden() && tray_->available())) {
+    // The tray often starts a moment after the program does, so the window
+    // waits a while for one and shows only when none has come.
+    if (startsHidden()) {
+        tray_->whenNoneComes(TRAY_WAIT_MS, [this] { frame_->show(); });
+    } else {
         frame_->show();
     }
     // An X server that goes away ends the process from inside the loop: the
@@ -582,7 +573,7 @@ void QtProgramHost::pickAtPointer() {
     if (list == nullptr) {
         return;
     }
-    list->move(placeAtPointer(list->frameGeometry().size()));
+    placeAtPointer(*list, frame_.get());
     bringToFront(*list);
     if (isOwnOrNoWindow(focused)) {
         return;
@@ -611,13 +602,14 @@ void QtProgramHost::startDesktopSurfaces() {
     tray_->refresh();
     shortcuts_ = std::make_unique<QtGlobalShortcuts>(QtGlobalShortcuts::Hooks{
         .run = [this](const std::vector<std::string>& words) { runVerb(words); },
-        .tellOnce = [this](std::string_view text) { tellUser(text); },
+        .tellOnce = [this](std::string_view text) { tellUser(NoticeUrgency::Normal, text); },
     });
     shortcuts_->bind(readShortcuts(profile));
 }
 
-void QtProgramHost::tellUser(std::string_view text) {
-    facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text, NO_NOTICE);
+void QtProgramHost::tellUser(NoticeUrgency urgency, std::string_view text) {
+    facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, urgency, text,
+                                      NO_NOTICE);
 }
 
 void QtProgramHost::openSettings() {

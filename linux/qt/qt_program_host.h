@@ -60,7 +60,7 @@ private:
     void startDesktopSurfaces();
     void openSettings();
     // A notice of its own, in a notification or a box.
-    void tellUser(std::string_view text);
+    void tellUser(NoticeUrgency urgency, std::string_view text);
     void openHistoryWindow();
     // The tray's tooltip and icon anew, once the events at hand are done.
     void refreshTraySoon();

@@ -551,6 +551,24 @@ bool QtTray::available() const {
     return state_->available();
 }
 
+void QtTray::whenNoneComes(int waitMs, std::function<void()> none) {
+    if (available()) {
+        return;
+    }
+    auto* wait = new QTimer(this);
+    wait->setSingleShot(true);
+    wait->setTimerType(Qt::PreciseTimer);  // the whole wait, not 5 % less
+    connect(this, &QtTray::appeared, wait, [wait] {
+        wait->stop();
+        wait->deleteLater();
+    });
+    connect(wait, &QTimer::timeout, this, [wait, none = std::move(none)] {
+        wait->deleteLater();
+        none();
+    });
+    wait->start(waitMs);
+}
+
 void QtTray::refresh() {
     state_->refresh();
 }

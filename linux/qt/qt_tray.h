@@ -35,6 +35,9 @@ public:
 
     // True while an icon is in a tray.
     bool available() const;
+    // Calls `none` once `waitMs` have passed without a tray, unless one is
+    // there already or comes meanwhile.
+    void whenNoneComes(int waitMs, std::function<void()> none);
     // The tooltip and the icon (paused or not) anew from the program's state.
     void refresh();
 

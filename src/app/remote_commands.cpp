@@ -112,9 +112,10 @@ public:
     FailureRecorder(const FailureRecorder&) = delete;
     FailureRecorder& operator=(const FailureRecorder&) = delete;
 
-    NoticeId showFailure(WindowHandle owner, std::string_view text, NoticeId replaces) override {
+    NoticeId showFailure(WindowHandle owner, NoticeUrgency urgency, std::string_view text,
+                         NoticeId replaces) override {
         last = text;
-        return told_ != nullptr ? told_->showFailure(owner, text, replaces) : NO_NOTICE;
+        return told_ != nullptr ? told_->showFailure(owner, urgency, text, replaces) : NO_NOTICE;
     }
 
     std::string last;

@@ -26,13 +26,14 @@ enum class FailureKind : std::size_t { Save, Export, Print };
 class FailureNotices {
 public:
     // Tells `text` through `notifier`; without one, failures are only heard.
-    void failed(Notifier* notifier, FailureKind kind, WindowHandle owner, const std::string& text) {
+    void failed(Notifier* notifier, FailureKind kind, NoticeUrgency urgency, WindowHandle owner,
+                const std::string& text) {
         Told& told = told_[static_cast<std::size_t>(kind)];
         if (notifier == nullptr) {
             return;
         }
         const NoticeId replaces = told.text == text ? told.notice : NO_NOTICE;
-        told.notice = notifier->showFailure(owner, text, replaces);
+        told.notice = notifier->showFailure(owner, urgency, text, replaces);
         told.text = text;
     }
     // The next failure of `kind` is told afresh.

@@ -143,8 +143,8 @@ bool refusesDirectory(MainWindow& window, MainState& state, const std::string& d
     if (bare.empty() || !window.platform.files.othersCanChange(bare)) {
         return false;
     }
-    state.failureNotices.failed(window.platform.notifier, FailureKind::Save, window.handle,
-                                othersCanChangeText(bare));
+    state.failureNotices.failed(window.platform.notifier, FailureKind::Save,
+                                NoticeUrgency::Critical, window.handle, othersCanChangeText(bare));
     return true;
 }
 
@@ -235,12 +235,13 @@ bool saveClips(MainWindow& window, MainState& state) {
     FailureNotices& notices = state.failureNotices;
     if (ok && movedAside) {
         notices.failed(
-            window.platform.notifier, FailureKind::Save, window.handle,
+            window.platform.notifier, FailureKind::Save, NoticeUrgency::Normal, window.handle,
             "The clips were changed by another Stashpad; this one's were saved to " + path + ".");
     } else if (ok) {
         notices.succeeded(FailureKind::Save);
     } else {
-        notices.failed(window.platform.notifier, FailureKind::Save, window.handle,
+        notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
+                       window.handle,
                        describeFailure("Could not save the clips to " + path, error));
     }
     return ok;

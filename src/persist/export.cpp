@@ -26,7 +26,7 @@ void exportActiveClip(MainWindow& window, MainState& state) {
     if (isEmptyClip(active)) {
         platform.sounds.errorBeep();
         state.failureNotices.failed(
-            platform.notifier, FailureKind::Export, window.handle,
+            platform.notifier, FailureKind::Export, NoticeUrgency::Normal, window.handle,
             "Nothing was saved to " + *path + ": the active clip is empty.");
         return;
     }
@@ -37,7 +37,7 @@ void exportActiveClip(MainWindow& window, MainState& state) {
     }
     platform.sounds.errorBeep();
     state.failureNotices.failed(
-        platform.notifier, FailureKind::Export, window.handle,
+        platform.notifier, FailureKind::Export, NoticeUrgency::Normal, window.handle,
         describeFailure("Could not save the active clip to " + *path, platform.files.lastError()));
 }
 

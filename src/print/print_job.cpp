@@ -50,7 +50,7 @@ void reportPrintOutcome(MainWindow& window, std::uint32_t port, const std::strin
     }
     const std::string what = std::string(started ? "Could not print" : "Could not start printing") +
                              " to LPT" + std::to_string(port) + " (" + device + ")";
-    notices.failed(platform.notifier, FailureKind::Print, window.handle,
+    notices.failed(platform.notifier, FailureKind::Print, NoticeUrgency::Normal, window.handle,
                    describeFailure(what, error));
     platform.dialogs.messageBox(NO_WINDOW, "Error " + std::to_string(error) + " printing",
                                 MessageBoxKind::Plain, MessageBoxButtons::Ok);

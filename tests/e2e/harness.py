@@ -43,6 +43,17 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def stays_false(predicate, duration, interval=0.05):
+    """Watches predicate() for `duration` seconds: True when it never held.
+    For what must not happen, such as a window that must not open."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if predicate():
+            return False
+        time.sleep(interval)
+    return not predicate()
+
+
 # What a program finds of the desktop session it runs in: its display, session
 # bus, session manager, sound server and desktop settings. The programs on a
 # Desktop get none of it, so they cannot reach the desktop the tests run on.
@@ -230,6 +241,20 @@ class Desktop:
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers", *keys])
 
+    def frame_origin(self, window):
+        """The screen position of the top-left corner of the window manager's
+        frame around `window`, title bar included; None until it is framed."""
+        extents = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"],
+                           check=False).stdout.decode(errors="replace")
+        if "=" not in extents:
+            return None
+        left, _, top, _ = (int(n) for n in extents.split("=", 1)[1].split(","))
+        info = self.run(["xwininfo", "-id", str(window)], check=False).stdout.decode()
+        fields = dict(line.strip().split(":  ", 1) for line in info.splitlines()
+                      if ":  " in line)
+        return (int(fields["Absolute upper-left X"]) - left,
+                int(fields["Absolute upper-left Y"]) - top)
+
     def kill_xclip(self):
         """Ends the xclip processes serving this desktop's clipboard, and no
         others (tests on other desktops may run at the same time)."""
@@ -293,21 +318,33 @@ class Desktop:
         finally:
             x11.XCloseDisplay(display)
 
-    def start_tray(self, timeout=30):
-        """Starts trayer as self.tray and waits until it holds the tray."""
+    def start_tray(self, timeout=30, top_panel=False):
+        """Starts trayer as self.tray and waits until it holds the tray; with
+        top_panel, trayer is a panel along the top that the other windows
+        keep clear of, and this waits until the work area leaves it out."""
         if self.tray is not None:
             raise RuntimeError("a tray runs already")
         log = open(os.path.join(self.home, "trayer.log"), "ab")
         with log:
+            place = (["--edge", "top", "--SetPartialStrut", "true", "--SetDockType", "true"]
+                     if top_panel else ["--edge", "bottom", "--SetPartialStrut", "false"])
             self.tray = start_group(
-                ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                 "--SetPartialStrut", "false", "--expand", "true"],
+                ["trayer", *place, "--align", "right", "--widthtype", "request",
+                 "--expand", "true"],
                 env=self.env, stdout=log, stderr=log)
         wait_for(lambda: self.tray.poll() is not None or self.tray_owner(), timeout,
                  what="trayer to hold the tray")
         if self.tray.poll() is not None:
             with open(os.path.join(self.home, "trayer.log"), "rb") as log:
                 raise RuntimeError("trayer did not start: " + log.read().decode(errors="replace"))
+        if top_panel:
+            wait_for(lambda: self.work_area()[1] > 0, timeout, what="the panel out of the work area")
+
+    def work_area(self):
+        """The root window's _NET_WORKAREA: x, y, width, height."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"], check=False).stdout.decode()
+        numbers = out.split("=", 1)[1].split(",")[:4] if "=" in out else ["0"] * 4
+        return tuple(int(n) for n in numbers)
 
     def stop_tray(self):
         """Ends trayer, if it runs, and waits until the tray is free."""
@@ -385,10 +422,24 @@ class Stashpad:
         return wait_for(search, timeout, what=f"a window named {name_pattern}")
 
     def activate(self, window=None):
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window or self.window],
-                         check=False)
-        wait_for(lambda: self.desktop.run(["xdotool", "getactivewindow"], check=False)
-                 .stdout.strip().decode() == (window or self.window), what="window focus")
+        """Gives `window` (the main window unless given) the keyboard, as a
+        click on it would, and waits until it has it: by the window manager's
+        word (_NET_ACTIVE_WINDOW) and by the X server's (the input focus), so
+        that the next key goes to it. A busy window manager is asked again."""
+        target = window or self.window
+        asked = [0.0]
+
+        def focused():
+            if (self.desktop.run(["xdotool", "getactivewindow"], check=False)
+                    .stdout.strip().decode() == target and
+                    self.desktop.run(["xdotool", "getwindowfocus"], check=False)
+                    .stdout.strip().decode() == target):
+                return True
+            if time.monotonic() - asked[0] > 2:
+                self.desktop.run(["xdotool", "windowactivate", "--sync", target], check=False)
+                asked[0] = time.monotonic()
+            return False
+        wait_for(focused, what=f"the focus in window {target}")
 
     def _property(self, name):
         result = self.desktop.run(["xprop", "-id", self.window, name], check=False)
@@ -403,6 +454,23 @@ class Stashpad:
     def title(self):
         return self._property("_NET_WM_NAME")
 
+    def popup_menu(self):
+        """The program's open popup menu, or None: a window of its own on the
+        screen that the window manager does not manage, and no tooltip."""
+        windows = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                    str(self.process.pid)], check=False)
+        for window in windows.stdout.decode().split():
+            info = self.desktop.run(["xwininfo", "-children", "-id", window],
+                                    check=False).stdout.decode(errors="replace")
+            attributes = self.desktop.run(["xwininfo", "-id", window],
+                                          check=False).stdout.decode(errors="replace")
+            kind = self.desktop.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
+                                    check=False).stdout.decode(errors="replace")
+            if ("(the root window)" in info.split("Parent window id:", 1)[-1].split("\n", 1)[0]
+                    and "Override Redirect State: yes" in attributes and "TOOLTIP" not in kind):
+                return window
+        return None
+
     def icon_names(self):
         return self._property("_NET_WM_ICON_NAME"), self._property("WM_ICON_NAME")
 
@@ -414,7 +482,8 @@ class Stashpad:
         self.desktop.key(*keys)
 
     def close(self, timeout=15):
-        """Closes the window with Alt+F4, the window manager's close key."""
+        """Closes the window with Alt+F4, the window manager's close key, once
+        the window has the keyboard."""
         self.activate()
         self.key("alt+F4")
         try:

@@ -44,14 +44,29 @@ def read_reply(connection):
 
 class CommandLineTestCase(DesktopTestCase):
     def cli(self, *args, input=b"", env=None, user=None, timeout=60, stdout=subprocess.PIPE):
-        """Runs `stashpad args`; returns (exit code, standard output, standard error)."""
+        """Runs `stashpad args`, as `user` if given; returns (exit code,
+        standard output, standard error)."""
         kwargs = {}
+        binary = STASHPAD
         if user is not None:
             kwargs = dict(user=user, group=user, extra_groups=[])
-        result = subprocess.run([STASHPAD, *args], env=env or self.desktop.env, input=input,
+            binary = self.client_for_others()
+        result = subprocess.run([binary, *args], env=env or self.desktop.env, input=input,
                                 stdout=stdout, stderr=subprocess.PIPE, timeout=timeout,
                                 **kwargs)
         return result.returncode, result.stdout, result.stderr
+
+    def client_for_others(self):
+        """The client, copied where every user can run it: the build may lie
+        in a folder of its user's own. The command line needs nothing else
+        from the build (its libraries are the system's)."""
+        if getattr(self, "_client_for_others", None) is None:
+            folder = tempfile.mkdtemp(prefix="stashpad-client-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, folder, True)
+            os.chmod(folder, 0o755)
+            self._client_for_others = shutil.copy(STASHPAD, os.path.join(folder, "stashpad"))
+            os.chmod(self._client_for_others, 0o755)
+        return self._client_for_others
 
     def ok(self, *args, input=b""):
         """Standard output of a command that must succeed."""

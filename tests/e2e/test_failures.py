@@ -45,6 +45,8 @@ class FailedSaveTest(DesktopTestCase):
         fields = read_line(server.stdout).split("\t")
         self.assertEqual(fields[0], "Stashpad")
         self.assertEqual(fields[4], self.expected)
+        # Critical, and it never expires: the clips are at risk.
+        self.assertEqual((fields[5], fields[7]), ("2", "0"), "urgency and expire_timeout")
 
     def test_without_a_service_the_program_waits_until_the_box_is_read(self):
         self.app = self.start()
@@ -71,6 +73,23 @@ class FailedSaveTest(DesktopTestCase):
         self.app.activate(box)
         self.app.key("Return")
         wait_for(lambda: box not in self.stashpad_windows(), what="the box to close")
+
+
+class RefusedCopyTest(DesktopTestCase):
+    start_program = False
+
+    def test_a_copy_over_the_limit_is_a_notification_that_goes_by_itself(self):
+        with open(self.desktop.profile_path, "a") as profile:
+            profile.write("[Options]\nMaxTransferBytes=1000\n")
+        server = self.start_notification_service()
+        self.app = self.start()
+        self.desktop.copy(b"x" * 2000)
+        fields = read_line(server.stdout).split("\t")
+        self.assertEqual(fields[4:5], [
+            "A copy of more than 1000 bytes was not captured. MaxTransferBytes in the [Options] "
+            "group of stashpad.conf sets the limit."])
+        # Normal, and it expires: no clip is at risk.
+        self.assertEqual((fields[5], fields[7]), ("1", "10000"), "urgency and expire_timeout")
 
 
 if __name__ == "__main__":

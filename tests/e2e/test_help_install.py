@@ -4,7 +4,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 from harness import DesktopTestCase, Stashpad, wait_for
@@ -63,8 +62,12 @@ class MissingHelpTest(DesktopTestCase):
         self.desktop.copy(b"still works")
         app.wait_title("Stashpad: (1) still works")
         app.key("F1")
-        time.sleep(1)  # a help window would be up by now
-        self.assertIsNone(HelpTest.help_panel(self))
+        # Once a key after F1 has had its effect, F1 has had its own: a help
+        # window would exist by then.
+        app.key("ctrl+2")
+        app.wait_title("Stashpad: (2) (empty)")
+        self.assertEqual(self.desktop.run(["xdotool", "search", "--name", "Help$"],
+                                          check=False).stdout, b"", "no help window")
 
 
 @unittest.skipUnless(BUILD_DIR, "needs the build directory")

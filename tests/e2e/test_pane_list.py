@@ -2,12 +2,11 @@
 mouse chord and the clip list window, driven with the mouse and keys."""
 
 import subprocess
-import time
 import unittest
 
-from harness import DesktopTestCase, wait_for
+from harness import DesktopTestCase, stays_false, wait_for
 
-POPUP_DELAY = 0.8  # longer than the double-click time
+POPUP_DELAY = 0.8  # longer than the double-click time, after which the menu opens
 
 
 class PaneAndListTest(DesktopTestCase):
@@ -26,8 +25,9 @@ class PaneAndListTest(DesktopTestCase):
         """Right-clicks the pane, waits for the menu and picks an item."""
         self.over_pane()
         self.mouse("click", "3")
-        time.sleep(POPUP_DELAY)
+        wait_for(self.app.popup_menu, what="the popup menu")
         self.app.key(*(["Down"] * downs), "Return")
+        wait_for(lambda: not self.app.popup_menu(), what="the popup menu to close")
 
     def other_window(self):
         """A window of another program, to take the focus."""
@@ -62,7 +62,7 @@ class PaneAndListTest(DesktopTestCase):
         self.over_pane()
         self.mouse("click", "--repeat", "2", "--delay", "60", "3")
         self.app.wait_title("Stashpad: (5) (empty)")
-        time.sleep(POPUP_DELAY)
+        self.assertTrue(stays_false(self.app.popup_menu, POPUP_DELAY), "no popup menu")
         self.app.key("ctrl+1")  # no menu took the keys
         self.app.wait_title("Stashpad: (1) first clip")
 
@@ -94,14 +94,13 @@ class PaneAndListTest(DesktopTestCase):
                         self.app.key("shift+F10", "Down", "Return")  # Edit
                     self.over_pane()
                     self.mouse("mousedown", first, "mousedown", second, "mouseup", release)
-                    time.sleep(0.3)
-                    self.assertIsNone(self.list_window(), "not before the last release")
+                    self.assertTrue(stays_false(lambda: self.list_window() is not None, 0.3),
+                                    "not before the last release")
                     self.mouse("mouseup", last)
                     wait_for(self.list_window, what="the clip list")
-                    time.sleep(0.5)
-                    found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
-                                              "^Stashpad list$"], check=False).stdout.split()
-                    self.assertEqual(len(found), 1)
+                    self.assertTrue(stays_false(lambda: len(self.desktop.run(
+                        ["xdotool", "search", "--onlyvisible", "--name", "^Stashpad list$"],
+                        check=False).stdout.split()) > 1, POPUP_DELAY), "one list")
 
     def test_the_list_switches_on_enter_and_closes_when_the_focus_leaves(self):
         self.app.key("ctrl+l")
@@ -115,9 +114,10 @@ class PaneAndListTest(DesktopTestCase):
         self.app.activate()
         self.app.key("ctrl+l")
         listed = wait_for(self.list_window, what="the clip list again")
+        opened = self.geometry(listed)
         self.mouse("windowmove", listed, "300", "200")
-        time.sleep(0.3)
-        moved = self.geometry(listed)
+        moved = wait_for(lambda: self.geometry(listed) != opened and self.geometry(listed),
+                         what="the list moved")
         self.app.activate(self.other_window())
         wait_for(lambda: self.list_window() is None, what="the list to close on focus loss")
         self.app.wait_title("Stashpad: (3) third")
@@ -125,8 +125,8 @@ class PaneAndListTest(DesktopTestCase):
         self.app.activate()
         self.app.key("ctrl+l")
         listed = wait_for(self.list_window, what="the clip list once more")
-        time.sleep(0.3)
-        self.assertEqual(self.geometry(listed), moved, "it reopens where it was")
+        wait_for(lambda: self.geometry(listed) == moved,
+                 what=f"the list where it was: {moved}, not {self.geometry(listed)}")
 
     def geometry(self, window):
         out = self.desktop.run(["xdotool", "getwindowgeometry", window]).stdout.decode()

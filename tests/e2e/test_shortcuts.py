@@ -51,6 +51,39 @@ if not refused.get_error():
 print("taken" if refused.get_error() else "free", flush=True)
 """
 
+# A panel along the top of the screen, as a desktop's task bar: a dock window
+# that reserves its height with _NET_WM_STRUT_PARTIAL. Says "ready" once the
+# window manager has taken it out of the work area, and stays until its input
+# ends.
+TOP_PANEL = r"""
+import sys
+sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib
+from Xlib import X, Xatom, display
+height = int(sys.argv[1])
+d = display.Display()
+root = d.screen().root
+width = d.screen().width_in_pixels
+panel = root.create_window(0, 0, width, height, 0, X.CopyFromParent, X.InputOutput,
+                           X.CopyFromParent, background_pixel=d.screen().black_pixel)
+atom = d.intern_atom
+panel.change_property(atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                      [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+panel.change_property(atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, [0, 0, height, 0])
+panel.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                      [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
+panel.set_wm_name("top panel")
+panel.map()
+d.flush()
+root.change_attributes(event_mask=X.PropertyChangeMask)
+def work_area_top():
+    area = root.get_full_property(atom("_NET_WORKAREA"), Xatom.CARDINAL)
+    return area.value[1] if area else 0
+while work_area_top() < height:
+    d.next_event()
+print("ready", flush=True)
+sys.stdin.read()
+"""
+
 
 class ShortcutsTest(DesktopTestCase):
     start_program = False
@@ -153,12 +186,30 @@ class ShortcutsTest(DesktopTestCase):
         self.app.wait_title("Stashpad: (2) b")
         wait_for(lambda: self.focus() == other, what="the focus back in the other program")
 
+    def test_the_clip_list_at_the_top_of_the_screen_stays_below_a_top_panel(self):
+        panel = start_group([sys.executable, "-c", TOP_PANEL, "40"], env=self.desktop.env,
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(stop_group, panel)
+        self.addCleanup(panel.stdout.close)
+        self.addCleanup(panel.stdin.close)
+        self.assertEqual(read_line(panel.stdout), "ready", "the panel in place")
+        self.start_with_clips()
+        self.desktop.run(["xdotool", "mousemove", "400", "5"])
+        self.desktop.key("ctrl+alt+v")
+        listed = wait_for(self.list_window, what="the clip list")
+        wait_for(lambda: self.focus() == listed, what="the focus in the list")
+        # Its frame, title bar and all, below the panel, and still at the pointer.
+        wait_for(lambda: 40 <= (self.desktop.frame_origin(listed) or (0, -1))[1] < 80,
+                 what=f"the list below the panel (its frame at {self.desktop.frame_origin(listed)})")
+
     def test_a_shortcut_another_program_holds_is_told_and_the_others_work(self):
         server = self.start_notification_service()
         self.assertTrue(self.hold_key("1"))
         self.start_with_clips()
         fields = read_line(server.stdout).split("\t")
         self.assertEqual(fields[4:5], ["The shortcut Ctrl+Alt+1 is in use by another program."])
+        # Normal, and it goes by itself: no clip is at risk.
+        self.assertEqual((fields[5], fields[7]), ("1", "10000"), "urgency and expire_timeout")
         self.desktop.key("ctrl+alt+2")
         wait_for(lambda: self.desktop.paste() == b"b", what="clip 2 on the clipboard")
         self.app.wait_title("Stashpad: (2) b")

@@ -4,9 +4,14 @@ closing to the tray and starting hidden; and the program as before without
 a tray."""
 
 import subprocess
+import time
 import unittest
 
-from harness import STASHPAD, DesktopTestCase, Stashpad, wait_for
+from harness import STASHPAD, DesktopTestCase, Stashpad, stays_false, wait_for
+
+
+# How long a start with --hidden waits for a tray before it shows the window.
+TRAY_WAIT = 10.0
 
 
 class TrayTest(DesktopTestCase):
@@ -46,31 +51,14 @@ class TrayTest(DesktopTestCase):
         self.desktop.run(["xdotool", "mousemove", "--window", window, *map(str, at), "click",
                           str(button)])
 
-    def menu(self, app):
-        """The program's open popup menu, or None: a window of its own on the
-        screen that the window manager does not manage, and no tooltip."""
-        windows = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(app.process.pid)], check=False)
-        for window in windows.stdout.decode().split():
-            info = self.desktop.run(["xwininfo", "-children", "-id", window],
-                                    check=False).stdout.decode(errors="replace")
-            attributes = self.desktop.run(["xwininfo", "-id", window],
-                                          check=False).stdout.decode(errors="replace")
-            kind = self.desktop.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
-                                    check=False).stdout.decode(errors="replace")
-            if ("(the root window)" in info.split("Parent window id:", 1)[-1].split("\n", 1)[0]
-                    and "Override Redirect State: yes" in attributes and "TOOLTIP" not in kind):
-                return window
-        return None
-
     def choose_from_menu(self, app, icon, downs):
         """Opens the icon's menu and chooses its `downs`-th item with the keys."""
         self.click(icon, 3)
-        wait_for(lambda: self.menu(app), what="the tray's menu")
+        wait_for(app.popup_menu, what="the tray's menu")
         # The pointer away from the menu, so that only the keys choose.
         self.desktop.run(["xdotool", "mousemove", "640", "600"])
         self.desktop.key(*(["Down"] * downs), "Return")
-        wait_for(lambda: not self.menu(app), what="the menu to close")
+        wait_for(lambda: not app.popup_menu(), what="the menu to close")
 
     def cli(self, *words):
         result = subprocess.run([STASHPAD, *words], env=self.desktop.env, capture_output=True,
@@ -121,8 +109,11 @@ class TrayTest(DesktopTestCase):
         self.copy_and_wait(b"after the tray", "Stashpad: (1) after the tray")
 
     def test_without_a_tray_the_window_shows_even_when_asked_to_start_hidden(self):
+        started = time.monotonic()
         self.app = self.start(args=["--hidden"])
-        wait_for(lambda: self.shown(self.app), what="the window shown")
+        wait_for(lambda: self.shown(self.app), TRAY_WAIT + 30, what="the window shown")
+        self.assertGreaterEqual(time.monotonic() - started, TRAY_WAIT - 0.5,
+                                "shown only once a tray had time to come")
         self.copy_and_wait(b"no tray here", "Stashpad: (1) no tray here")
         self.assertEqual(self.desktop.tray_icons(self.app.process.pid), [])
         self.app.log.seek(0)
@@ -135,6 +126,35 @@ class TrayTest(DesktopTestCase):
         self.assertFalse(self.shown(self.app), "the window stays unmapped")
         self.click(icon, 1)
         wait_for(lambda: self.shown(self.app), what="the window shown by the icon")
+
+    def test_started_hidden_the_window_waits_for_a_tray_that_comes_late(self):
+        started = time.monotonic()
+        self.app = self.start(args=["--hidden"])
+        # At login the tray often starts a moment after the programs: this
+        # pause is the tray's lateness, not a wait for the program.
+        time.sleep(0.7)
+        self.desktop.start_tray()
+        self.icon(self.app)
+        self.assertFalse(self.shown(self.app), "the window stays unmapped")
+        # Never shown, also when the wait for a tray would have ended.
+        self.assertTrue(stays_false(lambda: self.shown(self.app),
+                                    started + TRAY_WAIT + 2 - time.monotonic()),
+                        "the window stays unmapped")
+        self.assertIsNone(self.app.process.poll(), "still running")
+
+    def test_the_middle_click_in_a_top_panel_opens_the_list_below_the_panel(self):
+        self.desktop.start_tray(top_panel=True)
+        panel_bottom = self.desktop.work_area()[1]
+        self.app = self.start(args=["--hidden"])
+        icon = self.icon(self.app)
+        self.click(icon, 2)
+        listed = wait_for(lambda: self.desktop.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Stashpad list$"],
+            check=False).stdout.split(), what="the clip list")[-1].decode()
+        # Its frame, title bar and all, below the panel, and still at the pointer.
+        wait_for(lambda: panel_bottom <= (self.desktop.frame_origin(listed) or (0, -1))[1]
+                 < panel_bottom + 40, what=f"the list below the panel's {panel_bottom} px")
+        self.assertFalse(self.shown(self.app), "the main window stays hidden")
 
     def test_closing_to_the_tray_keeps_capturing_and_quit_saves(self):
         with open(self.desktop.profile_path, "a") as profile:

@@ -415,10 +415,12 @@ public:
         WindowHandle owner;
         std::string text;
         NoticeId replaces;
+        NoticeUrgency urgency;
     };
 
-    NoticeId showFailure(WindowHandle owner, std::string_view text, NoticeId replaces) override {
-        shown.push_back({owner, std::string(text), replaces});
+    NoticeId showFailure(WindowHandle owner, NoticeUrgency urgency, std::string_view text,
+                         NoticeId replaces) override {
+        shown.push_back({owner, std::string(text), replaces, urgency});
         return replaces != NO_NOTICE ? replaces : ++lastId;
     }
     // The texts shown, in order.

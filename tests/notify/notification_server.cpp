@@ -3,7 +3,7 @@
 //   stashpad_notification_server [--markup]
 // Prints "ready" once it owns org.freedesktop.Notifications, then a line for
 // each Notify call, its fields separated by tabs:
-//   app_name replaces_id app_icon summary body urgency id_returned
+//   app_name replaces_id app_icon summary body urgency id_returned expire_timeout
 // with backslash, tab and line feed in a text written as \\, \t and \n.
 // --markup: the service says it reads markup in the body.
 
@@ -50,7 +50,6 @@ public slots:
                 const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int expireTimeout) {
         Q_UNUSED(actions);
-        Q_UNUSED(expireTimeout);
         const uint id = replacesId != 0 ? replacesId : ++lastId_;
         const QString line =
             QStringList{escaped(appName),
@@ -59,7 +58,8 @@ public slots:
                         escaped(summary),
                         escaped(body),
                         QString::number(hints.value(QStringLiteral("urgency"), -1).toInt()),
-                        QString::number(id)}
+                        QString::number(id),
+                        QString::number(expireTimeout)}
                 .join(QLatin1Char('\t'));
         std::printf("%s\n", line.toUtf8().constData());
         std::fflush(stdout);

@@ -30,7 +30,7 @@ constexpr int PATIENCE_MS = 20000;
 
 // What the service was asked in one Notify call.
 struct Notified {
-    QString app, replaces, icon, summary, body, urgency, id;
+    QString app, replaces, icon, summary, body, urgency, id, expiry;
 };
 
 QString unescaped(const QString& field) {
@@ -73,7 +73,7 @@ public:
     // The next call the service got; empty fields when none came.
     Notified next() {
         const QStringList fields = nextLine().split(QLatin1Char('\t'));
-        if (fields.size() != 7) {
+        if (fields.size() != 8) {
             return {};
         }
         return {unescaped(fields[0]),
@@ -82,7 +82,8 @@ public:
                 unescaped(fields[3]),
                 unescaped(fields[4]),
                 fields[5],
-                fields[6]};
+                fields[6],
+                fields[7]};
     }
 
 private:
@@ -139,12 +140,23 @@ const std::string SAVE_FAILED =
     "Could not save the clips to /home/user/.local/share/stashpad/Stashpad.INI: No space left "
     "on device";
 
-TEST_F(NotifyTest, ANotificationSaysWhatFailedAndWhy) {
+// How each urgency asks to be shown: a failure that puts clips at risk stays
+// until it is seen, the others go by themselves.
+struct UrgencyCase {
+    NoticeUrgency urgency;
+    const char* hint;    // the "urgency" hint: 1 normal, 2 critical
+    const char* expiry;  // expire_timeout in ms: 0 never
+};
+
+class NotifyUrgencyTest : public NotifyTest, public ::testing::WithParamInterface<UrgencyCase> {};
+
+TEST_P(NotifyUrgencyTest, ANotificationSaysWhatFailedAndWhy) {
     NotificationServer server(bus_->address(), false);
     ASSERT_TRUE(server.ready());
     qt::QtNotifier notifier(windows, bus());
 
-    EXPECT_NE(notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE), NO_NOTICE);
+    EXPECT_NE(notifier.showFailure(mainWindow, GetParam().urgency, SAVE_FAILED, NO_NOTICE),
+              NO_NOTICE);
     notifier.finishBeforeExit();  // the service has answered by now
 
     const Notified notified = server.next();
@@ -153,25 +165,32 @@ TEST_F(NotifyTest, ANotificationSaysWhatFailedAndWhy) {
     EXPECT_EQ(notified.icon, QStringLiteral("stashpad"));
     EXPECT_EQ(notified.summary, QStringLiteral("Stashpad"));
     EXPECT_EQ(notified.body, QString::fromStdString(SAVE_FAILED));
-    EXPECT_EQ(notified.urgency, QStringLiteral("2")) << "a failure stays until it is seen";
+    EXPECT_EQ(notified.urgency, QLatin1String(GetParam().hint));
+    EXPECT_EQ(notified.expiry, QLatin1String(GetParam().expiry));
     EXPECT_TRUE(boxes().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotifyUrgencyTest,
+                         ::testing::Values(UrgencyCase{NoticeUrgency::Critical, "2", "0"},
+                                           UrgencyCase{NoticeUrgency::Normal, "1", "10000"}));
 
 TEST_F(NotifyTest, TheSameFailureAgainTakesThePlaceOfItsNotification) {
     NotificationServer server(bus_->address(), false);
     ASSERT_TRUE(server.ready());
     qt::QtNotifier notifier(windows, bus());
 
-    const NoticeId notice = notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    const NoticeId notice =
+        notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
     notifier.finishBeforeExit();
     const QString first = server.next().id;
     ASSERT_FALSE(first.isEmpty());
 
-    EXPECT_EQ(notifier.showFailure(mainWindow, SAVE_FAILED, notice), notice);
+    EXPECT_EQ(notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, notice),
+              notice);
     // Twice more before the service has answered: the last goes once it has.
     notifier.finishBeforeExit();
-    notifier.showFailure(mainWindow, SAVE_FAILED, notice);
-    notifier.showFailure(mainWindow, SAVE_FAILED, notice);
+    notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, notice);
+    notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, notice);
     notifier.finishBeforeExit();
     for (int call = 0; call < 3; ++call) {
         const Notified again = server.next();
@@ -194,7 +213,7 @@ TEST_P(NotifyMarkupTest, TheBodyShowsTheTextAsItIs) {
     ASSERT_TRUE(server.ready());
     qt::QtNotifier notifier(windows, bus());
 
-    notifier.showFailure(mainWindow,
+    notifier.showFailure(mainWindow, NoticeUrgency::Normal,
                          "Could not save the active clip to /tmp/<a> & b.txt: Permission denied",
                          NO_NOTICE);
     notifier.finishBeforeExit();
@@ -214,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NotifyTest, WithoutAServiceABoxOwnedByTheMainWindowSaysIt) {
     qt::QtNotifier notifier(windows, bus());  // a bus, but no service on it
 
-    const NoticeId notice = notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    const NoticeId notice =
+        notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
     ASSERT_TRUE(runUntil([this] { return boxes().size() == 1; }));
     QPointer<QMessageBox> box = boxes().constFirst();
     EXPECT_EQ(box->text(), QString::fromStdString(SAVE_FAILED));
@@ -224,7 +244,8 @@ TEST_F(NotifyTest, WithoutAServiceABoxOwnedByTheMainWindowSaysIt) {
 
     // The same failure while the box is open: no second box, also once the
     // bus has answered all that was asked before this round trip.
-    EXPECT_EQ(notifier.showFailure(mainWindow, SAVE_FAILED, notice), notice);
+    EXPECT_EQ(notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, notice),
+              notice);
     bus().call(QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
@@ -234,7 +255,7 @@ TEST_F(NotifyTest, WithoutAServiceABoxOwnedByTheMainWindowSaysIt) {
     // Once the user has closed it, the failure opens a box again.
     box->close();
     ASSERT_TRUE(runUntil([&box] { return box.isNull(); }));
-    notifier.showFailure(mainWindow, SAVE_FAILED, notice);
+    notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, notice);
     EXPECT_TRUE(runUntil([this] { return boxes().size() == 1; }));
 }
 
@@ -242,7 +263,7 @@ TEST_F(NotifyTest, WithoutASessionBusTheBoxOpensAtOnce) {
     qt::QtNotifier notifier(windows,
                             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
                                                           QStringLiteral("no bus")));
-    notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
     EXPECT_EQ(boxes().size(), 1);
     QDBusConnection::disconnectFromBus(QStringLiteral("no bus"));
 }
@@ -250,7 +271,7 @@ TEST_F(NotifyTest, WithoutASessionBusTheBoxOpensAtOnce) {
 // A close that fails to save: the program ends only once the box is read.
 TEST_F(NotifyTest, TheEndWaitsUntilTheBoxIsClosed) {
     qt::QtNotifier notifier(windows, bus());
-    notifier.showFailure(mainWindow, SAVE_FAILED, NO_NOTICE);
+    notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
     bool closedByUser = false;
     QTimer::singleShot(0, [this, &closedByUser] {
         if (runUntil([this] { return !boxes().isEmpty(); })) {

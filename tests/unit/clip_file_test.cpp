@@ -447,6 +447,7 @@ TEST_P(FailedSaveTest, TellsWhatFailedAndWhy) {
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].text, failure.text);
     EXPECT_EQ(notifier.shown[0].owner, MAIN_WINDOW);
+    EXPECT_EQ(notifier.shown[0].urgency, NoticeUrgency::Critical) << "the clips are at risk";
     EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), trigger.errorBeeps);
 }
 
@@ -656,7 +657,8 @@ TEST_F(OtherInstanceTest, ARunThatSavedAsideKeepsSavingAside) {
     ASSERT_NE(textOne(DISPLAY_FILE), nullptr);
     EXPECT_EQ(textOne(CLIP_FILE)->bytes, "theirs");
     EXPECT_EQ(textOne(DISPLAY_FILE)->bytes, "later");
-    EXPECT_EQ(notifier.shown.size(), 1u);  // told once
+    ASSERT_EQ(notifier.shown.size(), 1u);  // told once
+    EXPECT_EQ(notifier.shown[0].urgency, NoticeUrgency::Normal) << "the clips were saved";
 }
 
 TEST_F(OtherInstanceTest, TheDisplayIsMadeFitForAFileName) {
@@ -691,6 +693,7 @@ TEST_F(ClipFileTest, ADirectoryOthersCanChangeIsToldAtStartUpAndNotUsed) {
     EXPECT_FALSE(startUp("x"));
     EXPECT_EQ(texts(), (Texts{"x", none, none, none, none}));
     EXPECT_EQ(notifier.texts(), std::vector<std::string>{told});
+    EXPECT_EQ(notifier.shown[0].urgency, NoticeUrgency::Critical) << "no save can work";
 
     profile.files.clear();
     command(IDM_SAVENOW, CMDSRC_MENU);

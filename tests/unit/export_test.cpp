@@ -78,6 +78,7 @@ TEST_P(FailedExportTest, TellsWhatFailedAndWhy) {
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].text, GetParam().notice);
     EXPECT_EQ(notifier.shown[0].owner, fakes::MAIN_WINDOW);
+    EXPECT_EQ(notifier.shown[0].urgency, NoticeUrgency::Normal) << "no clip is at risk";
 }
 
 INSTANTIATE_TEST_SUITE_P(

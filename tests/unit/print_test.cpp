@@ -163,6 +163,7 @@ TEST_P(PrintErrorTest, ShowsTheErrorCodeOwnedByTheDesktopAndNoBeep) {
     ASSERT_EQ(notifier.shown.size(), 1u) << "and the failure in words";
     EXPECT_EQ(notifier.shown[0].text, GetParam().notice);
     EXPECT_EQ(notifier.shown[0].owner, fakes::MAIN_WINDOW);
+    EXPECT_EQ(notifier.shown[0].urgency, NoticeUrgency::Normal) << "no clip is at risk";
 }
 
 INSTANTIATE_TEST_SUITE_P(
