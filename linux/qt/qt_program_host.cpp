@@ -33,6 +33,7 @@
 #include "posix/linux_files.h"
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
+#include "qt/kept_notices.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
@@ -398,10 +399,15 @@ std::unique_ptr<HelpSystem> QtProgramHost::createHelpSystem(WindowHandle mainWin
 
 int QtProgramHost::runMainWindow() {
     closeOnSignals(*frame_);
+    frame_->onClose = [this] { facilities_->notifier.beginClose(); };
     startDesktopSurfaces();
     // At login the window may stay out of sight: the tray's icon brings it.
     if (!(startsHidden() && tray_->available())) {
         frame_->show();
+    }
+    // What the last run could not tell, in a box now.
+    for (const std::string& text : takeKeptNotices(facilities_->profile)) {
+        facilities_->notifier.showKept(frame_->handle(), text);
     }
     // An X server that goes away ends the process from inside the loop: the
     // clips are stored as a close stores them, before the process is gone.
@@ -416,10 +422,11 @@ int QtProgramHost::runMainWindow() {
     }
     const int exitCode = QApplication::exec();
     lostDisplayHandler() = nullptr;
-    // The close stored the window state: it reaches the file in one write.
+    // A failure of the close (its save) is seen, in a notification or at the
+    // next start; no box holds the end. The close stored the window state:
+    // it reaches the file in the same write.
+    keepNotices(facilities_->profile, facilities_->notifier.finishBeforeExit());
     facilities_->profile.flushUserProfile();
-    // A failure of the close (its save) is seen before the program ends.
-    facilities_->notifier.finishBeforeExit();
     return exitCode;
 }
 

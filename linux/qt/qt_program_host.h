@@ -57,7 +57,8 @@ private:
     // window leaves the program in the tray.
     void startDesktopSurfaces();
     void openSettings();
-    // A notice of its own, in a notification or a box.
+    // A notice the user must read: a notification, else a box, else (when
+    // the program is closing) a box at the next start.
     void tellUser(std::string_view text);
     void openHistoryWindow();
     // The tray's tooltip and icon anew, once the events at hand are done.
