@@ -34,6 +34,7 @@
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
 #include "qt/kept_notices.h"
+#include "qt/modal_loops.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
@@ -77,17 +78,17 @@ QMessageBox::Icon iconOf(MessageBoxKind kind) {
     return QMessageBox::Critical;
 }
 
-// SIGTERM and SIGHUP (logout) close the program as a close request does, so
+// SIGTERM and SIGHUP (logout) run `close`, as a close request does, so
 // nothing unsaved is lost.
-void closeOnSignals(QtMainWindow& frame) {
+void closeOnSignals(QObject& owner, std::function<void()> close) {
     const int fd = posix::watchCloseSignals();
     if (fd < 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &frame);
-    QObject::connect(notifier, &QSocketNotifier::activated, &frame, [&frame, fd] {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &owner, [fd, close = std::move(close)] {
         posix::drainCloseSignals(fd);
-        frame.quit();
+        close();
     });
 }
 
@@ -243,7 +244,7 @@ struct QtProgramHost::Facilities {
     Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard)
         : clipboard(std::move(x11Clipboard)),
           timers(windows),
-          dialogs(windows),
+          dialogs(windows, &loops),
           profile(defaultUserProfilePath()),
           notifier(windows),
           platform{windows, *clipboard, timers, sounds, dialogs, profile, files, clock} {
@@ -256,6 +257,7 @@ struct QtProgramHost::Facilities {
     ~Facilities() { threads->shutDown(); }
 
     std::unique_ptr<x11::X11Clipboard> clipboard;
+    ModalLoops loops;
     QtTimers timers;
     QtSounds sounds;
     QtDialogs dialogs;
@@ -337,6 +339,8 @@ Platform* QtProgramHost::createPlatform() {
         return nullptr;
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    // From here on a close signal closes, also while a start-up dialog runs.
+    closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
     if (const std::string path = defaultHistoryPath(); !path.empty()) {
         history_ = std::make_unique<QtHistory>(path, recoveryPathFor(path, server_),
@@ -398,7 +402,6 @@ std::unique_ptr<HelpSystem> QtProgramHost::createHelpSystem(WindowHandle mainWin
 }
 
 int QtProgramHost::runMainWindow() {
-    closeOnSignals(*frame_);
     frame_->onClose = [this] { facilities_->notifier.beginClose(); };
     startDesktopSurfaces();
     // At login the window may stay out of sight: the tray's icon brings it.
@@ -408,6 +411,11 @@ int QtProgramHost::runMainWindow() {
     // What the last run could not tell, in a box now.
     for (const std::string& text : takeKeptNotices(facilities_->profile)) {
         facilities_->notifier.showKept(frame_->handle(), text);
+    }
+    running_ = true;
+    if (facilities_->loops.closing()) {
+        // A close signal came while the program started.
+        QTimer::singleShot(0, frame_.get(), [this] { frame_->quit(); });
     }
     // An X server that goes away ends the process from inside the loop: the
     // clips are stored as a close stores them, before the process is gone.
@@ -484,11 +492,7 @@ CommandServer::Answer QtProgramHost::answerCommandLine(std::string request) {
             break;
         case WindowRequest::Quit:
             // Once the client has its reply: the close ends the program.
-            answer.afterReply = [this] {
-                if (frame_) {
-                    frame_->quit();
-                }
-            };
+            answer.afterReply = [this] { requestClose(); };
             break;
     }
     refreshTraySoon();
@@ -594,13 +598,24 @@ void QtProgramHost::startDesktopSurfaces() {
     shortcuts_->bind(readShortcuts(profile));
 }
 
+void QtProgramHost::requestClose() {
+    facilities_->notifier.beginClose();
+    // Every dialog, box and menu ends as Cancel would; the window closes
+    // once their loops have returned.
+    facilities_->loops.close([this] {
+        if (running_ && frame_) {
+            frame_->quit();
+        }
+    });
+}
+
 void QtProgramHost::tellUser(std::string_view text) {
     facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, text, NO_NOTICE);
 }
 
 void QtProgramHost::openSettings() {
     ProfileStore& profile = facilities_->profile;
-    if (!runSettingsDialog(frame_.get(), profile)) {
+    if (!runSettingsDialog(frame_.get(), profile, &facilities_->loops)) {
         return;
     }
     facilities_->profile.flushUserProfile();

@@ -57,6 +57,9 @@ private:
     // window leaves the program in the tray.
     void startDesktopSurfaces();
     void openSettings();
+    // A close signal or the command line's `quit`: every dialog, box and
+    // menu ends as Cancel would, then the window closes as its Close does.
+    void requestClose();
     // A notice the user must read: a notification, else a box, else (when
     // the program is closing) a box at the next start.
     void tellUser(std::string_view text);
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<QtGlobalShortcuts> shortcuts_;
     bool closeToTray_ = false;
     bool trayRefreshDue_ = false;
+    bool running_ = false;  // the main loop runs
 };
 
 }  // namespace stashpad::qt

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/profile_store.h"
+#include "qt/modal_loops.h"
 #include "qt/qt_global_shortcuts.h"
 
 namespace stashpad::qt {
@@ -60,7 +61,10 @@ bool readCloseToTray(ProfileStore& profile) {
     return profile.readString(USER_PROFILE, OPTIONS_GROUP, CLOSE_TO_TRAY_KEY) == "true";
 }
 
-bool runSettingsDialog(QWidget* owner, ProfileStore& profile) {
+bool runSettingsDialog(QWidget* owner, ProfileStore& profile, ModalLoops* loops) {
+    if (isClosing(loops)) {
+        return false;
+    }
     QDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("settingsDialog"));
     dialog.setWindowTitle(QStringLiteral("Stashpad Settings"));
@@ -122,6 +126,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile) {
     layout->addLayout(shortcuts);
     layout->addWidget(closeToTray);
     layout->addWidget(buttons);
+    const ModalLoops::Running running(loops, dialog, [&dialog] { dialog.reject(); });
     return dialog.exec() == QDialog::Accepted;
 }
 
