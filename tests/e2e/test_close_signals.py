@@ -51,12 +51,12 @@ class CloseSignalTestCase(DesktopTestCase):
         """The app's open popup menu: a window of its own that the window
         manager does not manage, and no tooltip."""
         for window in self.windows(app, ""):
-            tree = self.desktop.run(["xwininfo", "-children", "-id", window],
-                                    check=False).stdout.decode(errors="replace")
-            attributes = self.desktop.run(["xwininfo", "-id", window],
-                                          check=False).stdout.decode(errors="replace")
-            kind = self.desktop.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
-                                    check=False).stdout.decode(errors="replace")
+            tree = app.desktop.run(["xwininfo", "-children", "-id", window],
+                                   check=False).stdout.decode(errors="replace")
+            attributes = app.desktop.run(["xwininfo", "-id", window],
+                                         check=False).stdout.decode(errors="replace")
+            kind = app.desktop.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"],
+                                   check=False).stdout.decode(errors="replace")
             parent = tree.split("Parent window id:", 1)[-1].split("\n", 1)[0]
             if ("(the root window)" in parent and "Override Redirect State: yes" in attributes
                     and "TOOLTIP" not in kind):
@@ -127,8 +127,15 @@ class DialogsTest(CloseSignalTestCase):
         app.key("ctrl+l")
         return lambda: self.windows(app, "^Stashpad list$")
 
+    def type_into(self, app, dialog, text):
+        app.activate(dialog)
+        self.desktop.run(["xdotool", "type", "--delay", "10", text])
+
     def open_name_dialog(self, app):
+        """The name dialog with a name typed that Cancel does not take."""
         app.key("alt+s", "Return")  # Services > Set Name...
+        dialog = wait_for(lambda: self.boxes(app), what="the name dialog").pop()
+        self.type_into(app, dialog, "not taken")
         return lambda: self.boxes(app)
 
     def open_location_dialog(self, app):
@@ -136,14 +143,19 @@ class DialogsTest(CloseSignalTestCase):
         app.key("Down", "Down", "Down", "Return")  # Set location...
         return lambda: self.boxes(app)
 
+    def open_location_dialog_with_a_folder(self, app):
+        """The location dialog with another folder typed, which Cancel does
+        not take: the clips are saved where they were."""
+        dialog = wait_for(self.open_location_dialog(app), what="the location dialog").pop()
+        self.type_into(app, dialog, self.elsewhere)
+        return lambda: self.boxes(app)
+
     def open_location_question(self, app):
         """The location dialog and, over it, its question about a folder
         that does not exist: two loops, one inside the other."""
         dialog = wait_for(self.open_location_dialog(app), what="the location dialog").pop()
-        app.activate(dialog)
         before = self.boxes(app)
-        self.desktop.run(["xdotool", "type", "--delay", "10",
-                          os.path.join(self.desktop.home, "no such folder")])
+        self.type_into(app, dialog, os.path.join(self.desktop.home, "no such folder"))
         app.key("Return")
         return lambda: self.boxes(app) - before
 
@@ -176,7 +188,7 @@ class DialogsTest(CloseSignalTestCase):
     CASES = (
         ("the clip list", open_list, "TERM"),
         ("the name dialog", open_name_dialog, "TERM"),
-        ("the location dialog", open_location_dialog, "TERM"),
+        ("the location dialog", open_location_dialog_with_a_folder, "TERM"),
         ("the location dialog's question", open_location_question, "HUP"),
         ("the file dialog of Save as file", open_save_as_file, "TERM"),
         ("the pane's popup menu", open_popup_menu, "TERM"),
@@ -187,6 +199,8 @@ class DialogsTest(CloseSignalTestCase):
     )
 
     def test_each_dialog_box_and_menu_ends_within_the_bound_and_the_clips_are_saved(self):
+        self.elsewhere = os.path.join(self.desktop.home, "elsewhere")
+        os.makedirs(self.elsewhere)
         for number, (name, open_it, how) in enumerate(self.CASES):
             with self.subTest(name, by=how):
                 app = self.start()
@@ -200,6 +214,9 @@ class DialogsTest(CloseSignalTestCase):
                 finally:
                     app.kill()  # the next case starts afresh
                 self.assertIn(text, read(self.desktop.clip_file))
+                self.assertNotIn(b"not taken", read(self.desktop.clip_file))
+                self.assertIn(f"Directory={self.desktop.save_directory}\n", self.profile())
+                self.assertEqual(os.listdir(self.elsewhere), [])
                 self.assertEqual(self.kept_notices(), [], "nothing to tell")
 
     def test_the_tray_menu(self):
