@@ -252,8 +252,10 @@ MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId
         // Cancel as Esc gives it to the procedure; a procedure that does not
         // end the dialog then is ended with Cancel all the same.
         const ModalLoops::Running running(loops_, dialog, [&dialog] {
-            static_cast<QDialog&>(dialog).reject();
-            dialog.end(DID_CANCEL);
+            if (dialog.isVisible()) {  // not ended by the procedure meanwhile
+                static_cast<QDialog&>(dialog).reject();
+                dialog.end(DID_CANCEL);
+            }
         });
         result = dialog.exec();
     }
@@ -373,8 +375,10 @@ MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text
     int answer = 0;
     {
         const ModalLoops::Running running(loops_, box, [&box, &cancelled] {
-            cancelled = true;
-            box.reject();
+            if (box.isVisible()) {  // not answered meanwhile
+                cancelled = true;
+                box.reject();
+            }
         });
         answer = box.exec();
     }
@@ -406,8 +410,10 @@ std::optional<std::string> QtDialogs::chooseSaveFile(WindowHandle owner, std::st
     int result = QDialog::Rejected;
     {
         const ModalLoops::Running running(loops_, dialog, [&dialog, &cancelled] {
-            cancelled = true;
-            dialog.reject();
+            if (dialog.isVisible()) {  // not answered meanwhile
+                cancelled = true;
+                dialog.reject();
+            }
         });
         result = dialog.exec();
     }

@@ -126,7 +126,11 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, ModalLoops* loops)
     layout->addLayout(shortcuts);
     layout->addWidget(closeToTray);
     layout->addWidget(buttons);
-    const ModalLoops::Running running(loops, dialog, [&dialog] { dialog.reject(); });
+    const ModalLoops::Running running(loops, dialog, [&dialog] {
+        if (dialog.isVisible()) {  // not answered meanwhile
+            dialog.reject();
+        }
+    });
     return dialog.exec() == QDialog::Accepted;
 }
 
