@@ -233,6 +233,9 @@ MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId
     if (!layout) {
         return 0;
     }
+    if (isClosing(loops_)) {
+        return DID_CANCEL;
+    }
     ModalDialog dialog(windows_.widget(owner), std::move(proc), frameFlags(layout->frame));
     buildDialog(dialog, *layout);
     const WindowHandle handle = windows_.handleOf(&dialog);
@@ -244,7 +247,18 @@ MsgResult QtDialogs::runModalDialog(WindowHandle owner, std::uint32_t templateId
     if (layout->frame == DialogFrame::Dialog) {
         requestDialogBorder(dialog);
     }
-    const int result = dialog.exec();
+    int result = 0;
+    {
+        // Cancel as Esc gives it to the procedure; a procedure that does not
+        // end the dialog then is ended with Cancel all the same.
+        const ModalLoops::Running running(loops_, dialog, [&dialog] {
+            if (dialog.isVisible()) {  // not ended by the procedure meanwhile
+                static_cast<QDialog&>(dialog).reject();
+                dialog.end(DID_CANCEL);
+            }
+        });
+        result = dialog.exec();
+    }
     windows_.forget(handle);
     return static_cast<MsgResult>(result);
 }
@@ -337,6 +351,12 @@ void QtDialogs::deleteSystemMenuItem(WindowHandle dialog, std::size_t position) 
 
 MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text,
                                        MessageBoxKind kind, MessageBoxButtons buttons) {
+    // A box while the program closes: answered as its Esc would be.
+    const MessageBoxAnswer cancel =
+        buttons == MessageBoxButtons::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::No;
+    if (isClosing(loops_)) {
+        return cancel;
+    }
     QMessageBox box(windows_.widget(owner));
     box.setObjectName(QStringLiteral("messageBox"));
     box.setWindowTitle(QStringLiteral("Stashpad"));
@@ -351,7 +371,20 @@ MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    const int answer = box.exec();
+    bool cancelled = false;
+    int answer = 0;
+    {
+        const ModalLoops::Running running(loops_, box, [&box, &cancelled] {
+            if (box.isVisible()) {  // not answered meanwhile
+                cancelled = true;
+                box.reject();
+            }
+        });
+        answer = box.exec();
+    }
+    if (cancelled) {
+        return cancel;
+    }
     if (buttons == MessageBoxButtons::Ok) {
         return MessageBoxAnswer::Ok;
     }
@@ -360,6 +393,9 @@ MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text
 
 std::optional<std::string> QtDialogs::chooseSaveFile(WindowHandle owner, std::string_view title,
                                                      std::string_view okButton) {
+    if (isClosing(loops_)) {
+        return std::nullopt;
+    }
     QFileDialog dialog(windows_.widget(owner), fromBytes(title));
     dialog.setObjectName(QStringLiteral("saveFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -370,7 +406,18 @@ std::optional<std::string> QtDialogs::chooseSaveFile(WindowHandle owner, std::st
         const QRect area = screen->availableGeometry();
         dialog.move(area.left(), area.bottom() - dialog.sizeHint().height());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    bool cancelled = false;
+    int result = QDialog::Rejected;
+    {
+        const ModalLoops::Running running(loops_, dialog, [&dialog, &cancelled] {
+            if (dialog.isVisible()) {  // not answered meanwhile
+                cancelled = true;
+                dialog.reject();
+            }
+        });
+        result = dialog.exec();
+    }
+    if (cancelled || result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();

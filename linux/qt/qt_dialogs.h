@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "qt/modal_loops.h"
 #include "qt/qt_window_system.h"
 
 namespace stashpad::qt {
@@ -8,9 +9,12 @@ namespace stashpad::qt {
 // The program's dialogs, modal (IDD_NAME, IDD_LOCATION) and modeless
 // (IDD_LIST), built from their templates as Qt dialogs whose events go to the
 // program's dialog procedures, plus message boxes and the save-as file dialog.
+// With `loops`, a close request ends the modal ones as Cancel would, and
+// once the program closes they answer Cancel without opening.
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QtWindowSystem& windows) : windows_(windows) {}
+    explicit QtDialogs(QtWindowSystem& windows, ModalLoops* loops = nullptr)
+        : windows_(windows), loops_(loops) {}
 
     MsgResult runModalDialog(WindowHandle owner, std::uint32_t templateId,
                              DialogProc proc) override;
@@ -34,6 +38,7 @@ public:
 
 private:
     QtWindowSystem& windows_;
+    ModalLoops* loops_;
 };
 
 }  // namespace stashpad::qt

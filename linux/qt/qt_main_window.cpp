@@ -98,6 +98,9 @@ void QtMainWindow::closeWithoutDisplay() {
 
 void QtMainWindow::storeAndDestroy() {
     closing_ = true;
+    if (onClose) {
+        onClose();
+    }
     windows_.sendMessage(handle_, MSG_SAVE_APPLICATION, 0, 0);
     windows_.sendMessage(paneHandle_, MSG_SAVE_APPLICATION, 0, 0);
     windows_.sendMessage(handle_, MSG_DESTROY, 0, 0);

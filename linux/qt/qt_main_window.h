@@ -21,6 +21,8 @@ public:
     // Asked at each close request: true hides the window instead, and the
     // program goes on (it keeps running in the tray).
     std::function<bool()> hidesOnClose;
+    // Called as the close begins, before the window state is stored.
+    std::function<void()> onClose;
     // Closes the window and ends the program whatever hidesOnClose says.
     void quit();
     // The program is ending without its display: stores and saves what a

@@ -6,10 +6,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
 
 #include "qt/qt_window_system.h"
@@ -40,6 +41,7 @@ struct QtNotifier::Notice {
     bool awaitingReply = false;
     bool sendAgain = false;  // the text changed while the service had not answered
     QPointer<QMessageBox> box;
+    bool unseen = false;  // no box could open: kept for the next start
 };
 
 QtNotifier::QtNotifier(QtWindowSystem& windows) : windows_(windows) {}
@@ -59,6 +61,9 @@ NoticeId QtNotifier::showFailure(WindowHandle owner, NoticeUrgency urgency, std:
     NoticeId id = replaces;
     auto it = notices_.find(replaces);
     if (it == notices_.end()) {
+        if (const NoticeId shown = openBoxOf(toDisplayText(text)); shown != NO_NOTICE) {
+            return shown;  // in a box already
+        }
         id = nextId_++;
         it = notices_.emplace(id, Notice{}).first;
     }
@@ -116,6 +121,7 @@ void QtNotifier::onReply(NoticeId id) {
         return;
     }
     notice.serverId = reply.value();
+    notice.unseen = false;
     if (notice.sendAgain) {
         notice.sendAgain = false;
         send(id);
@@ -123,6 +129,10 @@ void QtNotifier::onReply(NoticeId id) {
 }
 
 void QtNotifier::openBox(Notice& notice) {
+    if (closing_) {
+        notice.unseen = true;
+        return;
+    }
     const QMessageBox::Icon icon =
         notice.urgency == NoticeUrgency::Critical ? QMessageBox::Critical : QMessageBox::Warning;
     auto* box = new QMessageBox(icon, QStringLiteral("Stashpad"), notice.text, QMessageBox::Ok,
@@ -132,6 +142,30 @@ void QtNotifier::openBox(Notice& notice) {
     box->setWindowModality(Qt::NonModal);
     box->show();
     notice.box = box;
+}
+
+NoticeId QtNotifier::openBoxOf(const QString& text) const {
+    for (const auto& [id, notice] : notices_) {
+        if (notice.box && notice.text == text) {
+            return id;
+        }
+    }
+    return NO_NOTICE;
+}
+
+void QtNotifier::showKept(WindowHandle owner, std::string_view text) {
+    const QString shown = toDisplayText(text);
+    if (openBoxOf(shown) != NO_NOTICE) {
+        return;
+    }
+    Notice& notice = notices_.emplace(nextId_++, Notice{}).first->second;
+    notice.owner = owner;
+    notice.text = shown;
+    openBox(notice);
+}
+
+void QtNotifier::beginClose() {
+    closing_ = true;
 }
 
 bool QtNotifier::bodyTakesMarkup(const QString& text) {
@@ -160,39 +194,35 @@ QDBusConnection& QtNotifier::bus() {
     return *bus_;
 }
 
-bool QtNotifier::anyBoxOpen() const {
-    for (const auto& [id, notice] : notices_) {
-        if (notice.box) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void QtNotifier::finishBeforeExit() {
-    for (bool waited = true; waited;) {
-        waited = false;
+std::vector<std::string> QtNotifier::finishBeforeExit() {
+    closing_ = true;
+    // The service's answers come on the bus's own thread: no event of the
+    // program's runs while the end waits for them.
+    const QDeadlineTimer deadline(EXIT_WAIT_MS);
+    for (bool waiting = true; waiting;) {
+        waiting = false;
         for (auto& [id, notice] : notices_) {
-            if (notice.awaitingReply) {
-                // Bounded by the call's time-out; the answer is handled inside.
-                notice.call->waitForFinished();
-                if (notice.awaitingReply && notice.call->isFinished()) {
-                    onReply(id);
-                }
-                waited = true;
+            if (notice.awaitingReply && notice.call->isFinished()) {
+                onReply(id);
             }
+            waiting = waiting || notice.awaitingReply;
+        }
+        if (waiting && deadline.hasExpired()) {
+            break;
+        }
+        if (waiting) {
+            QThread::msleep(5);
         }
     }
-    while (anyBoxOpen()) {
-        QEventLoop untilClosed;
-        for (auto& [id, notice] : notices_) {
-            if (notice.box) {
-                QObject::connect(notice.box.data(), &QObject::destroyed, &untilClosed,
-                                 &QEventLoop::quit);
-            }
+    std::vector<std::string> unseen;
+    for (auto& [id, notice] : notices_) {
+        if (notice.box || notice.unseen || notice.awaitingReply) {
+            unseen.push_back(notice.text.toStdString());
+            notice.unseen = false;
+            delete notice.box.data();
         }
-        untilClosed.exec();
     }
+    return unseen;
 }
 
 }  // namespace stashpad::qt

@@ -32,6 +32,8 @@
 #include "posix/linux_files.h"
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
+#include "qt/kept_notices.h"
+#include "qt/modal_loops.h"
 #include "qt/pointer_placement.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
@@ -81,17 +83,17 @@ QMessageBox::Icon iconOf(MessageBoxKind kind) {
     return QMessageBox::Critical;
 }
 
-// SIGTERM and SIGHUP (logout) close the program as a close request does, so
+// SIGTERM and SIGHUP (logout) run `close`, as a close request does, so
 // nothing unsaved is lost.
-void closeOnSignals(QtMainWindow& frame) {
+void closeOnSignals(QObject& owner, std::function<void()> close) {
     const int fd = posix::watchCloseSignals();
     if (fd < 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &frame);
-    QObject::connect(notifier, &QSocketNotifier::activated, &frame, [&frame, fd] {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &owner, [fd, close = std::move(close)] {
         posix::drainCloseSignals(fd);
-        frame.quit();
+        close();
     });
 }
 
@@ -230,7 +232,7 @@ struct QtProgramHost::Facilities {
     Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard)
         : clipboard(std::move(x11Clipboard)),
           timers(windows),
-          dialogs(windows),
+          dialogs(windows, &loops),
           profile(defaultUserProfilePath()),
           notifier(windows),
           platform{windows, *clipboard, timers, sounds, dialogs, profile, files, clock} {
@@ -243,6 +245,7 @@ struct QtProgramHost::Facilities {
     ~Facilities() { threads->shutDown(); }
 
     std::unique_ptr<x11::X11Clipboard> clipboard;
+    ModalLoops loops;
     x11::PrimarySelection primary;  // what the user selects in the pane
     QtTimers timers;
     QtSounds sounds;
@@ -325,6 +328,8 @@ Platform* QtProgramHost::createPlatform() {
         return nullptr;
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    // From here on a close signal closes, also while a start-up dialog runs.
+    closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
     if (const std::string path = defaultHistoryPath(); !path.empty()) {
         history_ = std::make_unique<QtHistory>(
@@ -391,7 +396,7 @@ std::unique_ptr<HelpSystem> QtProgramHost::createHelpSystem(WindowHandle mainWin
 }
 
 int QtProgramHost::runMainWindow() {
-    closeOnSignals(*frame_);
+    frame_->onClose = [this] { facilities_->notifier.beginClose(); };
     startDesktopSurfaces();
     // At login the window may stay out of sight: the tray's icon brings it.
     // The tray often starts a moment after the program does, so the window
@@ -400,6 +405,15 @@ int QtProgramHost::runMainWindow() {
         tray_->whenNoneComes(TRAY_WAIT_MS, [this] { frame_->show(); });
     } else {
         frame_->show();
+    }
+    // What the last run could not tell, in a box now.
+    for (const std::string& text : takeKeptNotices(facilities_->profile)) {
+        facilities_->notifier.showKept(frame_->handle(), text);
+    }
+    running_ = true;
+    if (facilities_->loops.closing()) {
+        // A close signal came while the program started.
+        QTimer::singleShot(0, frame_.get(), [this] { frame_->quit(); });
     }
     // An X server that goes away ends the process from inside the loop: the
     // clips are stored as a close stores them, before the process is gone.
@@ -414,10 +428,11 @@ int QtProgramHost::runMainWindow() {
     }
     const int exitCode = QApplication::exec();
     lostDisplayHandler() = nullptr;
-    // The close stored the window state: it reaches the file in one write.
+    // A failure of the close (its save) is seen, in a notification or at the
+    // next start; no box holds the end. The close stored the window state:
+    // it reaches the file in the same write.
+    keepNotices(facilities_->profile, facilities_->notifier.finishBeforeExit());
     facilities_->profile.flushUserProfile();
-    // A failure of the close (its save) is seen before the program ends.
-    facilities_->notifier.finishBeforeExit();
     return exitCode;
 }
 
@@ -481,11 +496,7 @@ void QtProgramHost::answerCommandLine(std::string request, CommandServer::Reply 
             break;
         case WindowRequest::Quit:
             // Once the client has its reply: the close ends the program.
-            answer.afterReply = [this] {
-                if (frame_) {
-                    frame_->quit();
-                }
-            };
+            answer.afterReply = [this] { requestClose(); };
             break;
     }
     refreshTraySoon();
@@ -607,6 +618,17 @@ void QtProgramHost::startDesktopSurfaces() {
     shortcuts_->bind(readShortcuts(profile));
 }
 
+void QtProgramHost::requestClose() {
+    facilities_->notifier.beginClose();
+    // Every dialog, box and menu ends as Cancel would; the window closes
+    // once their loops have returned.
+    facilities_->loops.close([this] {
+        if (running_ && frame_) {
+            frame_->quit();
+        }
+    });
+}
+
 void QtProgramHost::tellUser(NoticeUrgency urgency, std::string_view text) {
     facilities_->notifier.showFailure(frame_ ? frame_->handle() : NO_WINDOW, urgency, text,
                                       NO_NOTICE);
@@ -627,7 +649,8 @@ void QtProgramHost::openSettings() {
                 [this] {
                     windows_->postMessage(frame_->handle(), UM_SHOW_HELP, HELP_PANEL_SETTINGS, 0);
                 },
-        });
+        },
+        &facilities_->loops);
     if (!accepted) {
         return;
     }

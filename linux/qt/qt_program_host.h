@@ -59,7 +59,11 @@ private:
     // window leaves the program in the tray.
     void startDesktopSurfaces();
     void openSettings();
-    // A notice of its own, in a notification or a box.
+    // A close signal or the command line's `quit`: every dialog, box and
+    // menu ends as Cancel would, then the window closes as its Close does.
+    void requestClose();
+    // A notice the user must read: a notification, else a box, else (when
+    // the program is closing) a box at the next start.
     void tellUser(NoticeUrgency urgency, std::string_view text);
     void openHistoryWindow();
     // The tray's tooltip and icon anew, once the events at hand are done.
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<QtGlobalShortcuts> shortcuts_;
     bool closeToTray_ = false;
     bool trayRefreshDue_ = false;
+    bool running_ = false;  // the main loop runs
 };
 
 }  // namespace stashpad::qt

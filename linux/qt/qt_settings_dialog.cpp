@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "platform/profile_store.h"
+#include "qt/modal_loops.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/shortcut_keys.h"
 
@@ -145,7 +146,11 @@ bool readCloseToTray(ProfileStore& profile) {
     return profile.readString(USER_PROFILE, OPTIONS_GROUP, CLOSE_TO_TRAY_KEY) == "true";
 }
 
-bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks) {
+bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks,
+                       ModalLoops* loops) {
+    if (isClosing(loops)) {
+        return false;
+    }
     SettingsDialog dialog(owner, hooks.showHelp);
     dialog.setObjectName(QStringLiteral("settingsDialog"));
     dialog.setWindowTitle(QStringLiteral("Stashpad Settings"));
@@ -236,6 +241,11 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
         QObject::connect(qApp, &QApplication::focusChanged, &dialog, [&](QWidget*, QWidget* now) {
             record(now != nullptr && std::find(edits.begin(), edits.end(), now) != edits.end());
         });
+    const ModalLoops::Running running(loops, dialog, [&dialog] {
+        if (dialog.isVisible()) {  // not answered meanwhile
+            dialog.reject();
+        }
+    });
     const bool accepted = dialog.exec() == QDialog::Accepted;
     QObject::disconnect(focus);
     record(false);

@@ -10,6 +10,8 @@ class ProfileStore;
 
 namespace stashpad::qt {
 
+class ModalLoops;
+
 // The profile key of "Keep running in the tray when the window is closed",
 // in the group [Options]; off unless the value is "true".
 inline constexpr const char* OPTIONS_GROUP = "Options";
@@ -31,6 +33,9 @@ struct SettingsDialogHooks {
 // Ctrl, Alt or Super (or F13 to F35, a media key) and tells why it refuses any
 // other; Esc, F1 and Enter stay the dialog's; Backspace empties the field.
 // True when the user chose OK and the values were written to the profile.
-bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks = {});
+// With `loops`, a close request ends it as Cancel does, and once the program
+// closes it does not open.
+bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks = {},
+                       ModalLoops* loops = nullptr);
 
 }  // namespace stashpad::qt

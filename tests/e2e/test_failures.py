@@ -1,6 +1,6 @@
 """Failures the user must see: a save that fails as the program closes is
-told through the desktop's notification service, or in a box that the
-program waits for before it ends."""
+told through the desktop's notification service, or, without one, in a box
+at the next start: no box holds the end."""
 
 import os
 import shutil
@@ -48,18 +48,46 @@ class FailedSaveTest(DesktopTestCase):
         # Critical, and it never expires: the clips are at risk.
         self.assertEqual((fields[5], fields[7]), ("2", "0"), "urgency and expire_timeout")
 
-    def test_without_a_service_the_program_waits_until_the_box_is_read(self):
+    def boxes(self):
+        """The program's windows named just "Stashpad", in case: xdotool's
+        match ignores it."""
+        return {window for window in self.stashpad_windows() if self.desktop.run(
+            ["xdotool", "getwindowname", window], check=False).stdout.strip() == b"Stashpad"}
+
+    def kept_notice(self):
+        """The notice kept in the profile for the next start, if any."""
+        with open(self.desktop.profile_path) as profile:
+            for line in profile.read().split("[Notices]\n", 1)[1:2][0].splitlines():
+                if line.startswith("Unread="):
+                    return line[len("Unread="):]
+        return None
+
+    def test_without_a_service_the_next_start_tells_it(self):
         self.app = self.start()
         self.copy_and_wait(b"unsaved", "Stashpad: (1) unsaved")
         shutil.rmtree(self.clips)
-        before = self.stashpad_windows()
+        # No box holds the end: the program ends at once, and keeps the
+        # notice for the next start.
         self.app.process.send_signal(signal.SIGTERM)
-        box = self.wait_new_box(before)
-        with self.assertRaises(subprocess.TimeoutExpired, msg="ended before the box was read"):
-            self.app.process.wait(timeout=1)
-        self.app.activate(box)
-        self.app.key("Return")
-        self.assertEqual(self.app.process.wait(timeout=30), 0)
+        self.assertEqual(self.app.process.wait(timeout=2), 0)
+        self.assertEqual(self.kept_notice(), self.expected)
+
+        os.makedirs(self.clips)
+        self.app = self.start(wait=False)
+        question = wait_for(self.boxes, what="the recovery question").pop()
+        self.app.activate(question)
+        self.app.key("alt+n")  # the clips the save missed are not wanted
+        wait_for(lambda: not self.kept_notice(), what="the kept notice taken")
+        box = wait_for(self.boxes, what="the kept notice in a box").pop()
+
+        def read_it():
+            # A box that has only just come up may not have the keyboard yet.
+            if box not in self.stashpad_windows():
+                return True
+            self.desktop.run(["xdotool", "windowactivate", "--sync", box], check=False)
+            self.desktop.run(["xdotool", "key", "--clearmodifiers", "Return"], check=False)
+            return False
+        wait_for(read_it, interval=0.5, what="the box to close")
 
     def test_a_failed_save_now_leaves_the_window_working(self):
         self.app = self.start()

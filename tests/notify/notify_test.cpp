@@ -2,6 +2,9 @@
 // own on a private D-Bus session bus, or in a box owned by the main window
 // when no service answers.
 
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -106,10 +109,18 @@ protected:
     }
 
     NotifyTest() : mainWindow(windows.handleOf(&mainWidget)) {}
-    ~NotifyTest() override { QDBusConnection::disconnectFromBus(connectionName()); }
+    ~NotifyTest() override {
+        QDBusConnection::disconnectFromBus(connectionName());
+        QDBusConnection::disconnectFromBus(connectionName() + QStringLiteral(" unserved"));
+    }
 
     QDBusConnection bus() {
         return QDBusConnection::connectToBus(bus_->address(), connectionName());
+    }
+    // No session bus at all: every notice needs a box.
+    QDBusConnection unservedBus() {
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                             connectionName() + QStringLiteral(" unserved"));
     }
     static QString connectionName() {
         return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -268,22 +279,40 @@ TEST_F(NotifyTest, WithoutASessionBusTheBoxOpensAtOnce) {
     QDBusConnection::disconnectFromBus(QStringLiteral("no bus"));
 }
 
-// A close that fails to save: the program ends only once the box is read.
-TEST_F(NotifyTest, TheEndWaitsUntilTheBoxIsClosed) {
-    qt::QtNotifier notifier(windows, bus());
+// The end never waits for a box: what the user has not read is handed back
+// for the next start, a box still open as much as one that would open while
+// the program closes.
+TEST_F(NotifyTest, TheEndHandsBackWhatNoNotificationShowed) {
+    NotificationServer server(bus_->address(), false);
+    ASSERT_TRUE(server.ready());
+    qt::QtNotifier shown(windows, bus());
+    shown.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
+    EXPECT_EQ(shown.finishBeforeExit(), std::vector<std::string>{}) << "a notification showed it";
+
+    qt::QtNotifier unserved(windows, unservedBus());
+    unserved.showFailure(mainWindow, NoticeUrgency::Critical, "opened before the close", NO_NOTICE);
+    ASSERT_TRUE(runUntil([this] { return boxes().size() == 1; }));
+    unserved.beginClose();
+    unserved.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
+    QPointer<QMessageBox> open = boxes().constFirst();
+
+    EXPECT_EQ(unserved.finishBeforeExit(),
+              (std::vector<std::string>{"opened before the close", SAVE_FAILED}));
+    EXPECT_TRUE(runUntil([&open] { return open.isNull(); })) << "no box outlasts the end";
+    EXPECT_TRUE(boxes().isEmpty()) << "no box opened while closing";
+}
+
+// A notice kept from the last run opens a box, once for one text.
+TEST_F(NotifyTest, AKeptNoticeOpensOneBox) {
+    qt::QtNotifier notifier(windows, unservedBus());
+    notifier.showKept(mainWindow, SAVE_FAILED);
+    notifier.showKept(mainWindow, SAVE_FAILED);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().constFirst()->text(), QString::fromStdString(SAVE_FAILED));
+    // The same failure in this run is in that box already.
     notifier.showFailure(mainWindow, NoticeUrgency::Critical, SAVE_FAILED, NO_NOTICE);
-    bool closedByUser = false;
-    QTimer::singleShot(0, [this, &closedByUser] {
-        if (runUntil([this] { return !boxes().isEmpty(); })) {
-            boxes().constFirst()->close();
-            closedByUser = true;
-        }
-    });
-
-    notifier.finishBeforeExit();
-
-    EXPECT_TRUE(closedByUser);
-    EXPECT_TRUE(runUntil([this] { return boxes().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes().size(), 1);
 }
 
 }  // namespace
