@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -125,7 +126,9 @@ QtTextPane::QtTextPane(QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     viewer_->setContextMenuPolicy(Qt::NoContextMenu);
 
+    viewer_->setAccessibleName(QStringLiteral("Clip text"));
     editor_->setObjectName(QStringLiteral("paneEditor"));
+    editor_->setAccessibleName(QStringLiteral("Clip text"));
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->setTabChangesFocus(false);
     editor_->setUndoRedoEnabled(true);
@@ -350,6 +353,14 @@ void QtTextPane::setReadOnly(bool readOnly) {
     } else {
         stopEditing();
         bringToFront(viewer_);
+    }
+    // A screen reader hears that the pane became editable, or read-only.
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    for (QWidget* control : {static_cast<QWidget*>(viewer_), static_cast<QWidget*>(editor_)}) {
+        QAccessibleStateChangeEvent event(control, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 
