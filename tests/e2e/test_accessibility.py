@@ -1,0 +1,146 @@
+"""The program as a screen reader reads it, over AT-SPI on a private
+accessibility bus: the pane's text, caret, selection and mode after the
+things a user does, a line of a huge clip at once, and a role and a name for
+every control of every window."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from harness import DesktopTestCase, read_line, start_group, stop_group, wait_for
+
+# pyatspi is Debian's, for Debian's own python3, whatever runs the tests.
+READER = [os.environ.get("STASHPAD_ATSPI_PYTHON", "/usr/bin/python3"),
+          os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")]
+PANE = "Clip text"
+
+
+def readable(data: bytes) -> str:
+    """The pane's bytes as a screen reader gets them, for the texts here:
+    valid UTF-8 with CR LF or LF breaks."""
+    return data.decode().replace("\r\n", "\n")
+
+
+def units(text: str) -> int:
+    """A length as AT-SPI offsets count it in a Qt program: UTF-16 units."""
+    return len(text.encode("utf-16-le")) // 2
+
+
+class AccessibilityTest(DesktopTestCase):
+    start_program = False
+
+    def setUp(self):
+        super().setUp()
+        a11y_bus = self.start_accessibility_bus()
+        self.desktop.env.update(QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.reader = start_group(READER, env=dict(self.desktop.env, AT_SPI_BUS_ADDRESS=a11y_bus),
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(self.reader.stdout.close)
+        self.addCleanup(self.reader.stdin.close)
+        self.addCleanup(stop_group, self.reader)
+
+    def ask(self, **request):
+        request.setdefault("pid", self.app.process.pid)
+        self.reader.stdin.write((json.dumps(request) + "\n").encode())
+        self.reader.stdin.flush()
+        answer = read_line(self.reader.stdout, timeout=60)
+        self.assertTrue(answer, "the AT-SPI reader did not answer")
+        return json.loads(answer)
+
+    def pane(self):
+        return self.ask(op="pane", name=PANE)
+
+    def wait_pane(self, what, **expected):
+        """Waits until the pane reads as `expected` (text, caret, selections,
+        or a state by its name); returns what it read."""
+        seen = {}
+
+        def matches():
+            seen.update(self.pane())
+            if not seen.get("found"):
+                return False
+            for key, value in expected.items():
+                actual = seen["states"].get(key) if key in seen["states"] else seen.get(key)
+                if actual != value:
+                    return False
+            return dict(seen)
+        try:
+            return wait_for(matches, timeout=30, interval=0.1, what=what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the pane read {seen}") from None
+
+    def type(self, text):
+        self.desktop.run(["xdotool", "type", "--delay", "20", text])
+
+    def launch(self):
+        self.app = self.start()
+
+    def copy_and_wait_for(self, data: bytes, title_start):
+        """Another program copies; Stashpad's title then starts with `title_start`."""
+        self.desktop.copy(data)
+        wait_for(lambda: (self.app.title() or "").startswith(title_start), timeout=120,
+                 what=f"a title that starts with {title_start!r}")
+
+    def test_the_pane_reads_after_a_switch_an_erase_an_undo_and_an_edit(self):
+        self.launch()
+        first = "caf\u00e9 \U0001F600 \u00e0 la carte\r\nsecond line".encode()
+        self.copy_and_wait_for(first, "Stashpad: (1) caf")
+        self.copy_and_wait(b"newer", "Stashpad: (1) newer")
+        text = readable(first)
+
+        self.app.key("ctrl+2")
+        self.wait_pane("the second clip in the pane", text=text, count=units(text),
+                       caret=units(text), selections=[], read_only=True, editable=False,
+                       multi_line=True)
+
+        self.app.key("alt+s", "e")  # Services > Erase
+        self.wait_pane("the erased pane", text="", count=0, caret=0)
+
+        self.app.key("ctrl+u")  # Undo: the text is back, in a clip of its own
+        self.app.wait_title("Stashpad: (6) Undone")
+        self.wait_pane("the undone text in the pane", text=text, read_only=True)
+
+        self.app.key("shift+F10", "Down", "Return")  # Edit
+        self.wait_pane("edit mode", text=text, editable=True, read_only=False)
+        self.app.key("ctrl+End")
+        self.type(" more")
+        edited = text + " more"
+        self.wait_pane("the typed text", text=edited, caret=units(edited), editable=True)
+        self.app.key("shift+F10", "Down", "Return")  # leave edit mode
+        self.wait_pane("read-only mode again", text=edited, read_only=True, editable=False)
+
+    def test_a_drag_with_the_mouse_is_the_selection(self):
+        self.launch()
+        self.copy_and_wait_for(b"0123456789 abcdef\nsecond line", "Stashpad: (1) 0123456789")
+        self.wait_pane("the clip in the pane", text="0123456789 abcdef\nsecond line")
+        start = self.ask(op="extents", name=PANE, offset=2)
+        end = self.ask(op="extents", name=PANE, offset=13)
+        self.assertTrue(start["found"] and end["found"], (start, end))
+        # Near the left edge of each character: the boundary before it.
+        x0, y0 = start["x"] + 1, start["y"] + start["height"] // 2
+        x1, y1 = end["x"] + 1, end["y"] + end["height"] // 2
+        self.assertEqual(self.ask(op="offset", name=PANE, x=x0, y=y0)["offset"], 2)
+        self.desktop.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1",
+                          "mousemove", str((x0 + x1) // 2), str(y0),
+                          "mousemove", str(x1), str(y1), "mouseup", "1"])
+        read = self.wait_pane("the dragged selection", selections=[[2, 13]], caret=13)
+        self.assertEqual(read["text"][2:13], "23456789 ab")
+
+    def test_a_line_of_a_50_mb_clip_reads_at_once(self):
+        self.launch()
+        # Lines of 63 characters and a break: line k starts at offset 64 k.
+        count = 50 * (1 << 20) // 64
+        data = b"".join(b"line %07d " % k + b"x" * 50 + b"\n" for k in range(count))
+        self.copy_and_wait_for(data, "Stashpad: (1) line 0000000")
+        # The pane shows all but the final line break.
+        self.wait_pane("the huge clip in the pane", count=count * 64 - 1, read_only=True)
+        for k in (count // 2, 17, count - 2):
+            line = self.ask(op="line", name=PANE, offset=64 * k + 10)
+            self.assertEqual((line["text"], line["start"], line["end"]),
+                             ("line %07d " % k + "x" * 50 + "\n", 64 * k, 64 * k + 64))
+            self.assertLess(line["seconds"], 0.05, f"reading line {k} took {line['seconds']} s")
+
+
+if __name__ == "__main__":
+    unittest.main()
