@@ -4,8 +4,12 @@
 #include <climits>
 #include <mutex>
 
+#include <QAction>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSplitterHandle>
 #include <QTextBoundaryFinder>
+#include <QToolButton>
 
 #include "qt/clip_viewer.h"
 
@@ -40,11 +44,33 @@ std::size_t commonStepStart(std::string_view a, std::string_view b, std::size_t 
     }
 }
 
-QAccessibleInterface* viewerFactory(const QString&, QObject* object) {
+// The clear button Qt puts in a line edit has no text of its own.
+void nameClearButton(QObject* object) {
+    auto* button = qobject_cast<QToolButton*>(object);
+    if (button && button->accessibleName().isEmpty() &&
+        qobject_cast<QLineEdit*>(button->parent()) && button->defaultAction() &&
+        button->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+        button->setAccessibleName(QStringLiteral("Clear"));
+    }
+}
+
+// Besides the viewers: a window of ours that is a plain widget reads as a
+// window, not as a filler, and a splitter's handle as a separator (Qt gives
+// it no role AT-SPI knows).
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
     if (auto* viewer = dynamic_cast<ClipViewer*>(object)) {
         return new ClipViewerAccessible(viewer);
     }
-    return nullptr;
+    if (auto* handle = qobject_cast<QSplitterHandle*>(object)) {
+        return new QAccessibleWidget(handle, QAccessible::Separator);
+    }
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->isWindow() && className == QLatin1String("QWidget") &&
+        widget->windowType() != Qt::Popup) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    nameClearButton(object);
+    return nullptr;  // Qt's own
 }
 
 ClipViewerAccessible* accessibleOf(ClipViewer* viewer) {
@@ -59,7 +85,7 @@ ClipViewerAccessible* accessibleOf(ClipViewer* viewer) {
 
 void installClipViewerAccessibility() {
     static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(viewerFactory); });
+    std::call_once(once, [] { QAccessible::installFactory(accessibleFactory); });
 }
 
 void notifyViewerTextReplaced(ClipViewer* viewer, std::string_view previous) {

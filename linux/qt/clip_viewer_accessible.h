@@ -66,7 +66,10 @@ private:
     std::size_t shownAnchor_ = 0;
 };
 
-// Makes every ClipViewer answer with a ClipViewerAccessible; once per process.
+// Makes every ClipViewer answer with a ClipViewerAccessible, and gives what
+// Qt leaves out to our windows that are plain widgets (the role of a window),
+// to splitter handles (a role AT-SPI knows) and to the clear buttons of line
+// edits (a name); once per process.
 void installClipViewerAccessibility();
 // The viewer's hooks: they do nothing while no screen reader or bridge runs.
 void notifyViewerTextReplaced(ClipViewer* viewer, std::string_view previous);
