@@ -8,6 +8,8 @@ line on standard input and writes one JSON answer a line:
   {"pid": P, "op": "extents", "name": N, "offset": K}   a character's box
   {"pid": P, "op": "offset", "name": N, "x": X, "y": Y}   the offset at a point
   {"pid": P, "op": "walk"}               every showing object of the program
+  {"pid": P, "op": "focused_menu"}       the menu whose item takes the focus next
+  {"pid": P, "op": "press", "name": N}   presses the showing button named N
 (boxes and points on the screen).
 """
 
@@ -16,7 +18,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 STATES = {"read_only": Atspi.StateType.READ_ONLY, "editable": Atspi.StateType.EDITABLE,
           "multi_line": Atspi.StateType.MULTI_LINE, "focused": Atspi.StateType.FOCUSED,
@@ -36,21 +38,22 @@ def application(pid):
     return None
 
 
+MENUS = ("menu bar", "menu", "menu item")
+
+
 def descendants(root):
-    """The showing objects under root, with the path of roles to each."""
-    stack = [(root, ())]
-    while stack:
-        node, path = stack.pop()
-        for index in range(node.childCount):
-            child = node.getChildAtIndex(index)
-            if child is None:
-                continue
-            states = child.getState()
-            if not states.contains(Atspi.StateType.SHOWING):
-                continue
-            here = path + (child.getRoleName(),)
-            yield child, here
-            stack.append((child, here))
+    """The showing objects under root, with the path of roles to each; in a
+    menu, its closed menus too."""
+    for index in range(root.childCount):
+        child = root.getChildAtIndex(index)
+        if child is None:
+            continue
+        if (not child.getState().contains(Atspi.StateType.SHOWING)
+                and root.getRoleName() not in MENUS):
+            continue
+        yield child, (child.getRoleName(),)
+        for node, path in descendants(child):
+            yield node, (child.getRoleName(),) + path
 
 
 def find_text(app, name):
@@ -116,9 +119,57 @@ def walk(request):
         for node, path in descendants(app)]}
 
 
+def press(request):
+    """Presses the showing button named `name`, as a screen reader's user does."""
+    app = application(request["pid"])
+    for node, _ in descendants(app) if app else ():
+        if node.name == request["name"] and node.getRoleName() == "push button":
+            action = node.queryAction()
+            for index in range(action.nActions):
+                if action.getName(index) == "Press":
+                    return {"found": True, "done": bool(action.doAction(index))}
+    return {"found": False}
+
+
+# The objects that took the focus, as the program told it.
+FOCUSED = []
+
+
+def on_focus(event):
+    if event.detail1:
+        FOCUSED.append(event.source)
+
+
+def focused_menu(request):
+    """Waits for a menu item of the program to take the focus, as when a menu
+    opens and a key moves in it; returns the items of its menu."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + request.get("timeout", 20)
+    while time.monotonic() < deadline:
+        while context.pending():
+            context.iteration(False)
+        while FOCUSED:
+            source = FOCUSED.pop(0)
+            try:
+                if source.get_process_id() != request["pid"] or "menu item" not in \
+                        source.getRoleName():
+                    continue
+                menu = source.parent
+                items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+                return {"found": True, "menu": {"role": menu.getRoleName(), "name": menu.name},
+                        "objects": [{"role": item.getRoleName(), "name": item.name,
+                                     "path": [menu.getRoleName(), item.getRoleName()]}
+                                    for item in items if item is not None]}
+            except Exception:  # gone already
+                continue
+        time.sleep(0.02)
+    return {"found": False}
+
+
 def main():
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
     operations = {"pane": pane, "line": line, "extents": extents, "offset": offset,
-                  "walk": walk}
+                  "walk": walk, "focused_menu": focused_menu, "press": press}
     for request_line in sys.stdin:
         request = json.loads(request_line)
         try:

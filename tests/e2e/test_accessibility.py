@@ -14,6 +14,9 @@ from harness import DesktopTestCase, read_line, start_group, stop_group, wait_fo
 READER = [os.environ.get("STASHPAD_ATSPI_PYTHON", "/usr/bin/python3"),
           os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_reader.py")]
 PANE = "Clip text"
+# Containers and content, which need no name of their own: a label's name is
+# its text, a table cell's its content; scroll bars never take the focus.
+NAMELESS = {"filler", "panel", "label", "scroll bar", "separator", "split pane", "table cell"}
 
 
 def readable(data: bytes) -> str:
@@ -140,6 +143,87 @@ class AccessibilityTest(DesktopTestCase):
             self.assertEqual((line["text"], line["start"], line["end"]),
                              ("line %07d " % k + "x" * 50 + "\n", 64 * k, 64 * k + 64))
             self.assertLess(line["seconds"], 0.05, f"reading line {k} took {line['seconds']} s")
+
+
+    def check_controls(self, window, objects):
+        """Every object has a role that AT-SPI knows, and every control a name."""
+        for item in objects:
+            where = f"{window}: {'/'.join(item['path'])} {item['name']!r}"
+            self.assertNotIn(item["role"], ("unknown", "invalid"), f"{where} has no role")
+            if item["role"] not in NAMELESS:
+                self.assertTrue(item["name"].strip(), f"{where} has no name")
+
+    def walk_window(self, window, role, name):
+        """Waits until the program shows a window of `role` named `name`;
+        checks the objects of every window it shows, and returns them."""
+        tops = []
+
+        def shown():
+            walk = self.ask(op="walk")
+            objects = walk.get("objects", [])
+            tops[:] = [(item["role"], item["name"]) for item in objects if len(item["path"]) == 1]
+            return objects if (role, name) in tops else None
+        try:
+            objects = wait_for(shown, timeout=30, interval=0.2, what=f"the {window} over AT-SPI")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the windows are {tops}") from None
+        self.check_controls(window, objects)
+        return objects
+
+    def close_window(self, name, keys=None, button=None):
+        """Closes a window of ours with `keys`, or by pressing its `button`
+        over AT-SPI."""
+        if button:
+            self.assertEqual(self.ask(op="press", name=button), {"found": True, "done": True})
+        else:
+            self.app.activate(self.app.find_window(f"^{name}$"))
+            self.app.key(*keys)
+        wait_for(lambda: not self.desktop.run(
+            ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.app.process.pid),
+             "--name", f"^{name}$"], check=False).stdout.strip(), what=f"{name} to close")
+        self.app.activate()
+
+    def test_every_control_of_every_window_has_a_role_and_a_name(self):
+        self.desktop.start_tray()
+        self.launch()
+        self.copy_and_wait_for(b"hello", "Stashpad: (1) hello")
+        main = self.walk_window("main window", "frame", "Stashpad: (1) hello")
+        self.assertIn(("text", PANE), {(item["role"], item["name"]) for item in main})
+        self.assertIn("menu item", {item["role"] for item in main})
+
+        windows = (  # opened with keys; closed with keys or a button
+            ("clip list", ["ctrl+l"], "dialog", "Stashpad list", ["Escape"], None),
+            ("name dialog", ["alt+s", "Return"],  # Services > Set Name...
+             "dialog", "Stashpad", ["Escape"], None),
+            ("location dialog",  # Services > Save Clipboards > Set location...
+             ["alt+s", "Up", "Right", "Down", "Down", "Down", "Return"],
+             "dialog", "Stashpad", ["Escape"], None),
+            ("settings dialog", ["alt+o", "Return"], "dialog", "Stashpad Settings", None,
+             "Cancel"),
+            ("history window", ["ctrl+h"], "frame", "Stashpad History", ["alt+F4"], None),
+            ("help window", ["F1"], "frame", "Stashpad 3.3 Help", ["Escape"], None),
+        )
+        for window, keys, role, title, close_keys, close_button in windows:
+            with self.subTest(window=window):
+                self.app.key(*keys)
+                objects = self.walk_window(window, role, title)
+                self.assertTrue([item for item in objects if item["role"] in
+                                 ("list", "text", "push button")], objects)
+                self.close_window(title, close_keys, close_button)
+
+        # The tray's menu is a popup, which Qt lists under no window: it is
+        # read as a screen reader meets it, when one of its items takes the focus.
+        icons = self.desktop.tray_icons(self.app.process.pid)
+        self.assertEqual(len(icons), 1, "one icon in the tray")
+        self.desktop.run(["xdotool", "mousemove", "--window", str(icons[0]), "6", "6",
+                          "click", "3"])
+        self.desktop.run(["xdotool", "mousemove", "640", "600"])
+        self.desktop.key("Down")
+        menu = self.ask(op="focused_menu")
+        self.assertTrue(menu["found"], "no item of the tray's menu took the focus")
+        self.assertGreater(len(menu["objects"]), 3, menu)
+        self.check_controls("tray menu", menu["objects"])
+        self.desktop.key("Escape")
 
 
 if __name__ == "__main__":
