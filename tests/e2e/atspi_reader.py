@@ -10,6 +10,7 @@ line on standard input and writes one JSON answer a line:
   {"pid": P, "op": "walk"}               every showing object of the program
   {"pid": P, "op": "focused_menu"}       the menu whose item takes the focus next
   {"pid": P, "op": "press", "name": N}   presses the showing button named N
+  {"pid": P, "op": "text_events"}        the text events told since the last time
 (boxes and points on the screen).
 """
 
@@ -166,10 +167,36 @@ def focused_menu(request):
     return {"found": False}
 
 
+# What the program told of its text objects: carets, selections, changes.
+TEXT_EVENTS = []
+
+
+def on_text_event(event):
+    data = event.any_data if isinstance(event.any_data, str) else None
+    TEXT_EVENTS.append({"pid": event.host_application.get_process_id()
+                        if event.host_application else None,
+                        "type": event.type, "detail1": event.detail1,
+                        "detail2": event.detail2, "data": data})
+
+
+def text_events(request):
+    """The text events since the last request, of the program's objects."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+    events = [event for event in TEXT_EVENTS if event["pid"] in (None, request["pid"])]
+    TEXT_EVENTS.clear()
+    return {"found": True, "events": events}
+
+
 def main():
     pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.registerEventListener(on_text_event, "object:text-caret-moved",
+                                           "object:text-selection-changed",
+                                           "object:text-changed")
     operations = {"pane": pane, "line": line, "extents": extents, "offset": offset,
-                  "walk": walk, "focused_menu": focused_menu, "press": press}
+                  "walk": walk, "focused_menu": focused_menu, "press": press,
+                  "text_events": text_events}
     for request_line in sys.stdin:
         request = json.loads(request_line)
         try:

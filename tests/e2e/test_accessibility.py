@@ -42,6 +42,7 @@ class AccessibilityTest(DesktopTestCase):
         self.addCleanup(self.reader.stdout.close)
         self.addCleanup(self.reader.stdin.close)
         self.addCleanup(stop_group, self.reader)
+        self.heard = []  # text events, as wait_event hears them
 
     def ask(self, **request):
         request.setdefault("pid", self.app.process.pid)
@@ -73,6 +74,25 @@ class AccessibilityTest(DesktopTestCase):
         except AssertionError as failure:
             raise AssertionError(f"{failure}; the pane read {seen}") from None
 
+    def wait_event(self, what, kind, detail1=None, data=None):
+        """Waits until the program tells of a text event of `kind` (and
+        `detail1`, `data` when given), as a screen reader hears it; the events
+        heard count from the last forget_events()."""
+        heard = self.heard
+
+        def told():
+            heard.extend(self.ask(op="text_events")["events"])
+            return [event for event in heard if event["type"] == kind
+                    and detail1 in (None, event["detail1"]) and data in (None, event["data"])]
+        try:
+            wait_for(told, timeout=30, interval=0.1, what=what)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; heard {heard}") from None
+
+    def forget_events(self):
+        self.ask(op="text_events")
+        self.heard = []
+
     def type(self, text):
         self.desktop.run(["xdotool", "type", "--delay", "20", text])
 
@@ -92,13 +112,18 @@ class AccessibilityTest(DesktopTestCase):
         self.copy_and_wait(b"newer", "Stashpad: (1) newer")
         text = readable(first)
 
+        self.forget_events()
         self.app.key("ctrl+2")
         self.wait_pane("the second clip in the pane", text=text, count=units(text),
                        caret=units(text), selections=[], read_only=True, editable=False,
                        multi_line=True)
+        self.wait_event("the switch told", "object:text-changed:insert", 0, text)
+        self.wait_event("the caret told", "object:text-caret-moved", units(text))
 
+        self.forget_events()
         self.app.key("alt+s", "e")  # Services > Erase
         self.wait_pane("the erased pane", text="", count=0, caret=0)
+        self.wait_event("the erase told", "object:text-changed:delete", 0, text)
 
         self.app.key("ctrl+u")  # Undo: the text is back, in a clip of its own
         self.app.wait_title("Stashpad: (6) Undone")
@@ -124,10 +149,12 @@ class AccessibilityTest(DesktopTestCase):
         x0, y0 = start["x"] + 1, start["y"] + start["height"] // 2
         x1, y1 = end["x"] + 1, end["y"] + end["height"] // 2
         self.assertEqual(self.ask(op="offset", name=PANE, x=x0, y=y0)["offset"], 2)
+        self.forget_events()
         self.desktop.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1",
                           "mousemove", str((x0 + x1) // 2), str(y0),
                           "mousemove", str(x1), str(y1), "mouseup", "1"])
         read = self.wait_pane("the dragged selection", selections=[[2, 13]], caret=13)
+        self.wait_event("the selection told", "object:text-selection-changed")
         self.assertEqual(read["text"][2:13], "23456789 ab")
 
     def test_a_line_of_a_50_mb_clip_reads_at_once(self):
