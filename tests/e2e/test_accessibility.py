@@ -52,16 +52,15 @@ class AccessibilityTest(DesktopTestCase):
         self.assertTrue(answer, "the AT-SPI reader did not answer")
         return json.loads(answer)
 
-    def pane(self):
-        return self.ask(op="pane", name=PANE)
-
-    def wait_pane(self, what, **expected):
-        """Waits until the pane reads as `expected` (text, caret, selections,
-        or a state by its name); returns what it read."""
+    def wait_pane(self, what, name=PANE, **expected):
+        """Waits until the pane (or another text object named `name`) reads
+        as `expected` (text, caret, selections, or a state by its name);
+        returns what it read."""
         seen = {}
 
         def matches():
-            seen.update(self.pane())
+            seen.clear()
+            seen.update(self.ask(op="pane", name=name))
             if not seen.get("found"):
                 return False
             for key, value in expected.items():
@@ -236,6 +235,9 @@ class AccessibilityTest(DesktopTestCase):
                 objects = self.walk_window(window, role, title)
                 self.assertTrue([item for item in objects if item["role"] in
                                  ("list", "text", "push button")], objects)
+                if window == "history window":  # its viewer reads as the pane does
+                    self.wait_pane("the entry's text", name="Entry text", text="hello",
+                                   read_only=True, multi_line=True)
                 self.close_window(title, close_keys, close_button)
 
         # The tray's menu is a popup, which Qt lists under no window: it is
