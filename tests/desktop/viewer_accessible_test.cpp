@@ -141,5 +141,24 @@ TEST_F(ViewerAccessibleTest, LinesAndWordsAroundAnOffset) {
     EXPECT_EQ(text.textAtOffset(1, QAccessible::CharBoundary, &start, &end), u"n");
 }
 
+// A line far down comes into view, and its characters are where the screen
+// shows them: a box's middle gives back its offset.
+TEST_F(ViewerAccessibleTest, AFarLineScrollsIntoViewWhereItsBoxesAre) {
+    std::string bytes;
+    for (int line = 0; line < 1000; ++line) {
+        bytes += "line " + std::to_string(1000 + line) + "\r\n";  // 10 characters
+    }
+    QAccessibleTextInterface& text = show(bytes);
+    const int offset = 500 * 10 + 3;
+    text.scrollToSubstring(offset, offset + 2);
+    EXPECT_LE(viewer.firstVisibleLine(), 500u);
+    EXPECT_GT(viewer.firstVisibleLine() + viewer.visibleLineCount(), 500u);
+    const QRect box = text.characterRect(offset);
+    const QRect shown(viewer.viewport()->mapToGlobal(QPoint(0, 0)), viewer.viewport()->size());
+    EXPECT_TRUE(shown.contains(box)) << "box " << box.x() << "," << box.y();
+    EXPECT_EQ(text.offsetAtPoint(box.center() - QPoint(box.width() / 4, 0)), offset);
+    EXPECT_EQ(text.offsetAtPoint(shown.bottomRight() + QPoint(5, 5)), -1);
+}
+
 }  // namespace
 }  // namespace stashpad::testing
