@@ -354,7 +354,8 @@ void QtTextPane::setReadOnly(bool readOnly) {
         stopEditing();
         bringToFront(viewer_);
     }
-    // A screen reader hears that the pane became editable, or read-only.
+    // Told to the accessibility layer: the pane became editable, or read
+    // only. (A screen reader also follows the focus to the control in front.)
     QAccessible::State changed;
     changed.readOnly = true;
     changed.editable = true;
