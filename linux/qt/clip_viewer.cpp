@@ -1,6 +1,7 @@
 #include "qt/clip_viewer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
 
+#include "qt/clip_viewer_accessible.h"
 #include "qt/pane_text_map.h"
 
 namespace stashpad::qt {
@@ -118,6 +120,7 @@ ClipViewer::ClipViewer(QWidget* parent)
     horizontalScrollBar()->setStyle(scrollBarStyle);
     lines_.build(text_);
     updateMetrics();
+    installClipViewerAccessibility();
 }
 
 void ClipViewer::updateMetrics() {
@@ -343,6 +346,8 @@ QString ClipViewer::shownLine(std::size_t line) const {
 
 void ClipViewer::setText(std::shared_ptr<const std::string> buffer, std::size_t length,
                          std::size_t cursor, bool keepView) {
+    const std::shared_ptr<const std::string> previous = buffer_;  // alive for the hook
+    const std::string_view previousText = text_;
     buffer_ = buffer ? std::move(buffer) : std::make_shared<const std::string>();
     text_ = std::string_view(*buffer_).substr(0, length);
     lines_.build(text_);
@@ -365,6 +370,7 @@ void ClipViewer::setText(std::shared_ptr<const std::string> buffer, std::size_t 
         horizontalScrollBar()->setValue(0);
     }
     viewport()->update();
+    notifyViewerTextReplaced(this, previousText);
 }
 
 std::pair<std::size_t, std::size_t> ClipViewer::selection() const {
@@ -378,6 +384,7 @@ void ClipViewer::setSelection(std::size_t anchor, std::size_t cursor) {
     goalX_ = -1;
     ensureCursorVisible();
     viewport()->update();
+    notifyViewerCursorMoved(this);
 }
 
 void ClipViewer::selectAll() {
@@ -411,6 +418,20 @@ void ClipViewer::updateScrollBars() {
     horizontal->setRange(0, static_cast<int>(std::clamp<double>(std::ceil(content - room), 0,
                                                                 std::numeric_limits<int>::max())));
     horizontal->setPageStep(std::max(1, viewport()->width()));
+}
+
+QRect ClipViewer::characterRect(std::size_t position) const {
+    position = groupStart(text_, std::min(position, text_.size()));
+    const std::size_t line = lines_.lineOf(position);
+    const long long row = static_cast<long long>(line) - static_cast<long long>(firstVisibleLine());
+    const double left = MARGIN - horizontalScrollBar()->value();
+    const double x = xOf(position);
+    const double next =
+        position < lines_.lineEnd(line) ? xOf(nextPosition(position)) : x + ascii_[' '];
+    const long long y = MARGIN + row * lineHeight_;
+    return QRect(static_cast<int>(std::floor(left + x)),
+                 static_cast<int>(std::clamp<long long>(y, INT_MIN / 2, INT_MAX / 2)),
+                 std::max(1, static_cast<int>(std::ceil(next - x))), lineHeight_);
 }
 
 QRect ClipViewer::cursorRect() const {
@@ -574,6 +595,7 @@ void ClipViewer::moveCursor(std::size_t position, bool select, bool keepGoal) {
     ensureCursorVisible();
     restartBlink();
     viewport()->update();
+    notifyViewerCursorMoved(this);
 }
 
 void ClipViewer::keyPressEvent(QKeyEvent* event) {
@@ -704,6 +726,7 @@ void ClipViewer::autoScroll() {
     }
     cursor_ = positionAt(dragPoint_);
     viewport()->update();
+    notifyViewerCursorMoved(this);
 }
 
 void ClipViewer::restartBlink() {

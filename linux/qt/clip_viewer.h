@@ -66,6 +66,12 @@ public:
     std::size_t visibleLineCount() const;
     // The characters a line shows, with the marks for invalid bytes.
     QString shownLine(std::size_t line) const;
+    const LineIndex& lines() const { return lines_; }
+    // The box of the character at `position` in the viewport; at a line's
+    // end, the width of a space.
+    QRect characterRect(std::size_t position) const;
+    // The position nearest a point of the viewport.
+    std::size_t positionAt(const QPoint& point) const;
 
     // Called when the user has made a selection: at the release of the
     // mouse, and after each move of a Shift+key.
@@ -107,7 +113,6 @@ private:
     double tabEnd(double x) const;
     double xOf(std::size_t position) const;
     std::size_t positionAt(std::size_t line, double x) const;
-    std::size_t positionAt(const QPoint& point) const;
     QString runText(std::size_t from, std::size_t to) const;
 
     std::size_t previousPosition(std::size_t position) const;

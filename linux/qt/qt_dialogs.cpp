@@ -181,10 +181,18 @@ void buildDialog(MessageDialog& dialog, const DialogTemplate& layout) {
         column->setSizeConstraint(QLayout::SetFixedSize);
     }
     QHBoxLayout* buttons = nullptr;
+    QStringList labels;  // the text above an entry or a list names it
     for (const DialogControl& control : layout.controls) {
         QWidget* widget = makeControl(dialog, control);
         if (!widget) {
             continue;
+        }
+        if (control.kind == ControlKind::Label) {
+            labels << QString::fromUtf8(control.text);
+        } else if (control.kind == ControlKind::Entry || control.kind == ControlKind::ListBox) {
+            widget->setAccessibleName(labels.isEmpty() ? dialog.windowTitle()
+                                                       : labels.join(QLatin1Char(' ')));
+            labels.clear();
         }
         if (control.objectName) {
             widget->setObjectName(QString::fromUtf8(control.objectName));

@@ -177,6 +177,7 @@ void QtHelpSystem::createWindow() {
     window_->setWindowTitle(QString::fromUtf8(HELP_WINDOW_TITLE));
     browser_ = new QTextBrowser(window_);
     browser_->setObjectName(QStringLiteral("helpText"));
+    browser_->setAccessibleName(QStringLiteral("Help text"));
     browser_->setOpenLinks(false);
     connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         bool ok = false;

@@ -39,9 +39,11 @@ QtHistoryWindow::QtHistoryWindow(HistorySource& source, Hooks hooks, QWidget* pa
     setObjectName(QStringLiteral("historyWindow"));
     setWindowTitle(QStringLiteral("Stashpad History"));
     filter_->setObjectName(QStringLiteral("filter"));
+    filter_->setAccessibleName(QStringLiteral("Filter"));
     filter_->setPlaceholderText(QStringLiteral("Type to filter"));
     filter_->setClearButtonEnabled(true);
     list_->setObjectName(QStringLiteral("entries"));
+    list_->setAccessibleName(QStringLiteral("Entries"));
     list_->setColumnCount(3);
     list_->setHeaderLabels(
         {QStringLiteral("Copied"), QStringLiteral("Program"), QStringLiteral("Text")});
@@ -52,6 +54,7 @@ QtHistoryWindow::QtHistoryWindow(HistorySource& source, Hooks hooks, QWidget* pa
     list_->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
     list_->header()->setSectionResizeMode(OwnerColumn, QHeaderView::ResizeToContents);
     text_->setObjectName(QStringLiteral("entryText"));
+    text_->setAccessibleName(QStringLiteral("Entry text"));
     status_->setObjectName(QStringLiteral("status"));
 
     auto* split = new QSplitter(Qt::Vertical, this);

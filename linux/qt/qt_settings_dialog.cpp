@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -175,6 +176,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
         edit->setClearButtonEnabled(true);  // empty: the shortcut is off
         auto* label = new QLabel(QString::fromUtf8(actions[i].label) + QLatin1Char(':'), &dialog);
         label->setBuddy(edit);
+        edit->findChild<QLineEdit*>()->setAccessibleName(QString::fromUtf8(actions[i].label));
         shortcuts->addRow(label, edit);
         edits.push_back(edit);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -128,7 +129,9 @@ QtTextPane::QtTextPane(QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     viewer_->setContextMenuPolicy(Qt::NoContextMenu);
 
+    viewer_->setAccessibleName(QStringLiteral("Clip text"));
     editor_->setObjectName(QStringLiteral("paneEditor"));
+    editor_->setAccessibleName(QStringLiteral("Clip text"));
     editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor_->setTabChangesFocus(false);
     editor_->setUndoRedoEnabled(true);
@@ -360,6 +363,15 @@ void QtTextPane::setReadOnly(bool readOnly) {
     } else {
         stopEditing();
         bringToFront(viewer_);
+    }
+    // Told to the accessibility layer: the pane became editable, or read
+    // only. (A screen reader also follows the focus to the control in front.)
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    for (QWidget* control : {static_cast<QWidget*>(viewer_), static_cast<QWidget*>(editor_)}) {
+        QAccessibleStateChangeEvent event(control, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -529,6 +529,7 @@ QtTray::QtTray(Hooks hooks, QObject* parent)
     State& state = *state_;
     state.menu = std::make_unique<QMenu>();
     state.menu->setObjectName(QStringLiteral("trayMenu"));
+    state.menu->setAccessibleName(QStringLiteral("Stashpad"));
     connect(state.menu.get(), &QMenu::aboutToShow, this, [&state] { state.fillMenu(); });
     const auto changed = [&state] { state.trayChanged(); };
     state.xembed = XEmbedTrayWatch::create(changed);

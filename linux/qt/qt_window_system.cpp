@@ -189,6 +189,7 @@ void QtWindowSystem::attachMenuBar(WindowHandle window, std::uint32_t menuId) {
         return;
     }
     QHash<std::uint32_t, QMenu*> menus;
+    frame->menuBar()->setAccessibleName(QStringLiteral("Main menu"));
     buildMenu(menuId, menus, frame->menuBar(), window);
 }
 
@@ -205,6 +206,7 @@ void QtWindowSystem::buildMenu(std::uint32_t menuId, QHash<std::uint32_t, QMenu*
                 QMenu* menu =
                     onBar ? bar->addMenu(menuText(item)) : parent->addMenu(menuText(item));
                 menu->setObjectName(QStringLiteral("menu%1").arg(item.id));
+                menu->setAccessibleName(QString::fromUtf8(item.text).remove(QLatin1Char('~')));
                 menus.insert(item.id, menu);
                 actions_.insert(item.id, menu->menuAction());
                 reportOpening(menu, item.id, target);
@@ -286,6 +288,7 @@ WindowHandle QtWindowSystem::loadPopupMenu(WindowHandle owner, std::uint32_t men
     const WindowHandle paneHandle = handleOf(pane);
     auto* menu = new QMenu(pane);
     menu->setObjectName(QStringLiteral("paneMenu"));
+    menu->setAccessibleName(QStringLiteral("Clip text"));
     QHash<std::uint32_t, QMenu*> menus{{menuId, menu}};
     buildMenu(menuId, menus, nullptr, paneHandle);
     reportOpening(menu, menuId, paneHandle);

@@ -547,3 +547,33 @@ class DesktopTestCase(unittest.TestCase):
         """Another program copies; Stashpad shows `title` once it has taken it."""
         self.desktop.copy(data)
         self.app.wait_title(title)
+
+    def start_accessibility_bus(self):
+        """A private session bus with an accessibility bus beside it
+        (at-spi-bus-launcher), for the programs started after it, in the
+        desktop's own runtime folder; returns the accessibility bus address.
+        The programs find it through the session bus: Qt 6.4 connects to an
+        AT_SPI_BUS_ADDRESS but never turns its bridge on there."""
+        config = os.path.join(self.desktop.home, "a11y-session.conf")
+        with open(config, "w") as file:
+            file.write(BUS_CONFIG.format(
+                path=os.path.join(self.desktop.home, "runtime", "a11y-session")))
+        daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
+                              "--print-address=1"], env=self.desktop.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(daemon.stdout.close)
+        self.addCleanup(stop_group, daemon)
+        address = read_line(daemon.stdout)
+        self.assertTrue(address, "dbus-daemon did not start")
+        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        launcher = start_group(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                               env=self.desktop.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        self.addCleanup(stop_group, launcher)
+
+        def bus_address():
+            result = self.desktop.run(
+                ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=False)
+            return result.stdout.decode().strip() if result.returncode == 0 else None
+        return wait_for(bus_address, what="the accessibility bus")
