@@ -309,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClipFileTest, AFailedNightlySaveIsSilent) {
     files.directories.erase(DIR);
+    files.unmakable.insert(DIR);
     clock.local = {1, 0};
     state().settings.saveNightly = 1;
     timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
