@@ -236,6 +236,10 @@ bool saveClips(MainWindow& window, MainState& state) {
         }
     } else {
         state.unsavedTo = path;
+        if (!target.told.empty()) {
+            // Nothing went aside yet: the next save chooses, and tells, again.
+            state.clipFiles.aside.erase(directory);
+        }
         notices.failed(window.platform.notifier, FailureKind::Save, window.handle,
                        describeFailure("Could not save the clips to " + path, error));
     }

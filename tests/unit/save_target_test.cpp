@@ -191,6 +191,30 @@ TEST_F(SaveTargetStepsTest, AFolderThatAlreadyHoldsClipsIsNotOverwritten) {
     });
 }
 
+// The user hears of the file beside the clip file with the save that first
+// writes it, not with one that failed.
+TEST_F(SaveTargetTest, TheFileBesideIsToldWhenASaveFirstWritesIt) {
+    startUp();
+    files.directories.insert(NEW);
+    storeFile(NEW + "/Stashpad.INI", "never read");
+    chooseDirectory(NEW);
+    profile.failClose = true;
+    EXPECT_FALSE(saveNow());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(
+        notifier.shown[0].text.rfind("Could not save the clips to " + NEW + "/Stashpad-:0.INI", 0),
+        0u);
+    profile.failClose = false;
+    EXPECT_TRUE(saveNow());
+    ASSERT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown[1].text,
+              NEW +
+                  "/Stashpad.INI holds clips this Stashpad has not loaded; they are kept, and "
+                  "this one's were saved to " +
+                  NEW + "/Stashpad-:0.INI.");
+    EXPECT_EQ(textOne(NEW + "/Stashpad.INI"), "never read");
+}
+
 // A close whose save fails leaves the clips in the recovery record, noting
 // where they would have gone.
 TEST_F(SaveTargetTest, AFolderThatCannotBeMadeFailsTheSaveVisiblyAndIsNoted) {
