@@ -240,9 +240,11 @@ void tell(std::string_view line) {
     writeAll(STDERR_FILENO, text);
 }
 
+// What is wrong, in one line, and where the usage is: the whole usage
+// would bury that line.
 int usageError(std::string_view error) {
     tell("stashpad: " + std::string(error));
-    writeAll(STDERR_FILENO, REMOTE_USAGE);
+    writeAll(STDERR_FILENO, REMOTE_USAGE_HINT);
     return EXIT_USAGE;
 }
 
@@ -333,7 +335,7 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
         receiveBytes(fd, start->size, REASON_MAX).value_or("stashpad: the request failed");
     tell(reason);
     if (start->status == RemoteStatus::Usage) {
-        writeAll(STDERR_FILENO, REMOTE_USAGE);
+        writeAll(STDERR_FILENO, REMOTE_USAGE_HINT);
         return EXIT_USAGE;
     }
     return EXIT_REFUSED;

@@ -24,20 +24,29 @@ std::string LinuxFiles::defaultSaveDirectory() {
 
 bool LinuxFiles::makePrivateDirectory(const std::string& path) {
     if (path.empty()) {
+        lastError_ = ENOENT;
         return false;
     }
-    // Each missing directory on the way is made in turn.
+    // Each missing directory on the way is made in turn; those that exist
+    // keep their mode.
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
         const std::string parent = path.substr(0, slash);
         if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+            lastError_ = errno;
             return false;
         }
     }
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        lastError_ = errno;
         return false;
     }
-    return isDirectory(path);
+    if (!isDirectory(path)) {
+        // A file stands where a directory is wanted.
+        lastError_ = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 bool LinuxFiles::writeFile(const std::string& path, std::string_view bytes) {
@@ -85,7 +94,7 @@ std::optional<FileStamp> LinuxFiles::fileStamp(const std::string& path) {
     return FileStamp{
         static_cast<std::uint64_t>(st.st_size),
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-        static_cast<std::uint64_t>(st.st_ino)};
+        static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
 }
 
 std::string LinuxFiles::displayName() {

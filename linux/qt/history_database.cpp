@@ -504,6 +504,9 @@ enum class Sql {
     StoreRecoveryClip,
     DropRecoveryClips,
     StoreRecoveryState,
+    ReadUnsavedNote,
+    StoreUnsavedNote,
+    DropUnsavedNote,
     Count,
 };
 
@@ -556,6 +559,12 @@ const char* sqlText(Sql which) {
         case Sql::StoreRecoveryState:
             return "INSERT OR REPLACE INTO recovery_state(key, clip_count, active, mode, time) "
                    "VALUES(1, ?, ?, ?, ?)";
+        case Sql::ReadUnsavedNote:
+            return "SELECT unsaved_to FROM recovery_note WHERE key = 1";
+        case Sql::StoreUnsavedNote:
+            return "INSERT OR REPLACE INTO recovery_note(key, unsaved_to) VALUES(1, ?)";
+        case Sql::DropUnsavedNote:
+            return "DELETE FROM recovery_note";
         case Sql::Count:
             break;
     }
@@ -673,6 +682,12 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
             run(QStringLiteral("ROLLBACK"));
             return false;
         }
+    }
+    // The note of a close that could not save came after the first files:
+    // a file made without it gets it now, and older programs ignore it.
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS recovery_note(key INTEGER PRIMARY KEY "
+                            "CHECK (key = 1), unsaved_to BLOB NOT NULL)"))) {
+        return failed("cannot set up the file");
     }
     // The ends of the entries and of the index, and the counts, are read
     // once, so that a file damaged there is found now.
@@ -1335,6 +1350,11 @@ bool HistoryDatabase::writeRecovery(const RecoveryUpdate& update, std::int64_t t
         QSqlQuery& drop = c.statement(Sql::DropRecoveryClips);
         ok = run(drop, {integer(update.count)}) || noteError(drop);
     }
+    // This run's record is not one a close left unsaved.
+    if (ok && !unsavedNoteDropped_) {
+        QSqlQuery& drop = c.statement(Sql::DropUnsavedNote);
+        ok = run(drop, {}) || noteError(drop);
+    }
     if (ok) {
         QSqlQuery& state = c.statement(Sql::StoreRecoveryState);
         ok = run(state, {integer(update.count), integer(update.activeIndex), integer(update.mode),
@@ -1342,6 +1362,21 @@ bool HistoryDatabase::writeRecovery(const RecoveryUpdate& update, std::int64_t t
              noteError(state);
     }
     ok = finish(ok);
+    unsavedNoteDropped_ = unsavedNoteDropped_ || ok;
+    afterCall();
+    return ok;
+}
+
+bool HistoryDatabase::noteUnsaved(const std::string& path) {
+    if (!connection_) {
+        return false;
+    }
+    bool ok = begin(true);
+    if (ok) {
+        QSqlQuery& store = connection_->statement(Sql::StoreUnsavedNote);
+        ok = run(store, {blob(path)}) || noteError(store);
+        ok = finish(ok);
+    }
     afterCall();
     return ok;
 }
@@ -1376,6 +1411,15 @@ std::optional<RecoverySnapshot> HistoryDatabase::readRecovery() {
                 }
             }
             if (ok) {
+                clips.finish();
+                QSqlQuery& note = c.statement(Sql::ReadUnsavedNote);
+                ok = note.exec() || noteError(note);
+                if (ok && note.next()) {
+                    read.unsavedTo = bytesOf(note.value(0));
+                }
+                note.finish();
+            }
+            if (ok) {
                 snapshot = std::move(read);
             }
         }
@@ -1391,7 +1435,8 @@ bool HistoryDatabase::clearRecovery() {
     }
     bool ok = begin(true);
     if (ok) {
-        for (const char* sql : {"DELETE FROM recovery_clips", "DELETE FROM recovery_state"}) {
+        for (const char* sql : {"DELETE FROM recovery_clips", "DELETE FROM recovery_state",
+                                "DELETE FROM recovery_note"}) {
             QSqlQuery query(connection_->db);
             ok = ok && (query.exec(QString::fromLatin1(sql)) || noteError(query));
         }

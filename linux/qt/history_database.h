@@ -54,6 +54,7 @@ struct RecoverySnapshot {
     std::uint32_t activeIndex = 0;
     std::uint8_t mode = 0;
     std::int64_t timeMs = 0;  // when it was last written
+    std::string unsavedTo;    // where the clips would have gone, when a close could not save
 };
 
 // The history of copied texts and the recovery record of the clips, in one
@@ -109,6 +110,9 @@ public:
     // The record as written; nothing when there is none.
     std::optional<RecoverySnapshot> readRecovery();
     bool clearRecovery();
+    // The run closes without its clips saved: the record notes where they
+    // would have gone, until the next run's first write or a clear.
+    bool noteUnsaved(const std::string& path);
 
     // Frees the memory the connection holds: its statements' values and its
     // page cache.
@@ -140,6 +144,7 @@ private:
     std::string path_;
     HistoryLimits limits_;
     std::unique_ptr<Connection> connection_;
+    bool unsavedNoteDropped_ = false;  // this run wrote the record: the last run's note is gone
     std::string lastError_;
     bool damaged_ = false;
     std::uint64_t fileLimitBytes_ = 0;

@@ -343,6 +343,13 @@ void HistoryWorker::clearRecovery() {
     post([this] { wrote(engine_->db->clearRecovery()); });
 }
 
+void HistoryWorker::noteUnsaved(std::string path) {
+    post([this, path = std::move(path)] {
+        writePendingRecovery();
+        wrote(engine_->db->noteUnsaved(path));
+    });
+}
+
 void HistoryWorker::readRecovery(QObject* context,
                                  std::function<void(std::optional<RecoverySnapshot>)> done) {
     post([this, guard = guardOf(context), done = std::move(done)] {

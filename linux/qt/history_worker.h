@@ -73,6 +73,9 @@ public:
     // Empties the record; changes noted before and not yet written are
     // dropped.
     void clearRecovery();
+    // After the changes not yet written: notes where the clips of a close
+    // that could not save them would have gone.
+    void noteUnsaved(std::string path);
     void readRecovery(QObject* context, std::function<void(std::optional<RecoverySnapshot>)> done);
     // Waits until everything posted before has been done, the recovery
     // record's pending changes written at once. Not on the worker's thread.

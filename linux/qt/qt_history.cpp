@@ -155,6 +155,7 @@ std::optional<RecoveryRecord> QtHistory::read() {
     record.activeIndex = leftOver_->activeIndex;
     record.mode = leftOver_->mode;
     record.writtenAt = localTime(leftOver_->timeMs);
+    record.unsavedTo = leftOver_->unsavedTo;
     return record;
 }
 
@@ -167,6 +168,13 @@ void QtHistory::write(RecoveryUpdate update) {
 void QtHistory::clear() {
     if (recoveryWorker_) {
         recoveryWorker_->clearRecovery();
+        recoveryWorker_->flush();
+    }
+}
+
+void QtHistory::noteUnsaved(std::string path) {
+    if (recoveryWorker_) {
+        recoveryWorker_->noteUnsaved(std::move(path));
         recoveryWorker_->flush();
     }
 }

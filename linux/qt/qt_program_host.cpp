@@ -62,10 +62,20 @@ namespace {
 // at login the tray may come seconds after the programs of the session.
 constexpr int TRAY_WAIT_MS = 10000;
 
+// True when the display can be opened; otherwise says on standard error
+// which one could not be, as nothing else can tell it without a display.
 bool displayIsUsable() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool usable = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
+    if (!usable) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') {
+            std::fprintf(stderr, "stashpad: cannot open a display: DISPLAY is not set\n");
+        } else {
+            std::fprintf(stderr, "stashpad: cannot open the display \"%s\"\n", display);
+        }
+    }
     return usable;
 }
 

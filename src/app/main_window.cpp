@@ -65,8 +65,9 @@ void onMainWindowDestroy(MainWindow& window) {
     if (window.state->settings.saveOnClose != 0 && !saveClips(window, *window.state)) {
         window.platform.sounds.errorBeep();
         // The clips the file lacks stay in the recovery record, for the
-        // next start to offer.
+        // next start to offer, with where they would have gone.
         writeRecoveryChanges(window);
+        noteUnsavedClips(window);
         return;
     }
     closeRecoveryRecord(window);

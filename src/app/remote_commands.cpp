@@ -27,6 +27,12 @@ std::string clipNumber(std::uint32_t index) {
     return std::to_string(static_cast<std::uint64_t>(index) + 1);
 }
 
+// True for a word of digits, which the verbs read as a clip's number: a clip
+// of that name could never be reached by it.
+bool isNumberWord(std::string_view word) {
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The clip a number or a name picks: a name the user gave wins over the
 // first words that name a clip of none, and the first clip so named wins.
 std::optional<std::uint32_t> findClip(const MainState& state, const ClipChoice& choice,
@@ -291,6 +297,10 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
     std::string error;
     // The clip the verb acts on, for the verbs that name one.
     const auto target = [&]() { return findClip(state, command.clip, error); };
+    if (command.name && isNumberWord(*command.name)) {
+        return refused("a clip cannot be named " + *command.name +
+                       ": a word of digits is a clip's number");
+    }
     switch (command.verb) {
         case Verb::List:
             return done(listClips(state, command.nullSeparated));

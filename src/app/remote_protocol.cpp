@@ -378,4 +378,6 @@ const std::string_view REMOTE_USAGE =
     "  --help, --version          this text, or the version\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage, 3 not running.\n";
 
+const std::string_view REMOTE_USAGE_HINT = "Try 'stashpad --help' for the usage.\n";
+
 }  // namespace stashpad

@@ -118,7 +118,9 @@ InputUse inputUse(Verb verb);
 
 std::string_view captureModeName(CaptureMode mode);
 
-// The usage text, for --help and after a usage error.
+// The usage text, for --help.
 extern const std::string_view REMOTE_USAGE;
+// The line after a usage error's own, which says where the usage is.
+extern const std::string_view REMOTE_USAGE_HINT;
 
 }  // namespace stashpad

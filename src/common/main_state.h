@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/clip_files_seen.h"
 #include "common/failure_notices.h"
 #include "common/settings_record.h"
 #include "common/shared_text.h"
-#include "platform/files.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
 
@@ -58,12 +58,9 @@ struct MainState {
     ClipText localBuffer;
     ClipText undoText;              // last destroyed or erased non-empty text
     FailureNotices failureNotices;  // what was told of the failures so far
-    // The clip file as this instance last loaded or saved it, to notice
-    // another instance's save in between; no stamp when there was no file.
-    std::string clipFileSeenPath;
-    std::optional<FileStamp> clipFileSeenStamp;
-    bool savesToDisplayFile = false;  // another instance owns the clip file
-    bool capturePaused = false;       // copies are not captured (the command line's pause)
+    ClipFilesSeen clipFiles;        // the clip files this run may replace, and its own
+    std::string unsavedTo;          // where the last save would have gone, when it failed
+    bool capturePaused = false;     // copies are not captured (the command line's pause)
     // The clips as the recovery record holds them, to write only changes.
     struct RecoverySeen {
         bool taken = false;  // the record holds the clips at all

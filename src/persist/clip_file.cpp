@@ -8,6 +8,7 @@
 
 #include "clipboard/clipboard_link.h"
 #include "persist/location_dialog.h"
+#include "persist/save_target.h"
 
 namespace stashpad {
 namespace {
@@ -116,30 +117,19 @@ std::string_view textOrEmpty(const ClipText& text) {
     return text ? std::string_view(*text) : std::string_view();
 }
 
-// The file this instance saves to once another one has taken the clip file:
-// "Stashpad-<display>.INI", the display made fit for a file name.
-std::string displayFileName(Files& files) {
-    std::string display = files.displayName();
-    for (char& c : display) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == ':' || c == '.' || c == '-' || c == '_';
-        if (!kept) {
-            c = '_';
-        }
+// The directory without its trailing '/': "" for the current directory.
+std::string bareDirectory(const std::string& directory) {
+    std::string bare = directory;
+    if (bare.size() > 1 && bare.back() == '/') {
+        bare.pop_back();
     }
-    if (display.empty() || display == "." || display == "..") {
-        display = "_";
-    }
-    return "Stashpad-" + display + ".INI";
+    return bare;
 }
 
 // True, after telling why, when the save directory is one that others can
 // change: a file planted there could block every save or redirect it.
 bool refusesDirectory(MainWindow& window, MainState& state, const std::string& directory) {
-    std::string bare = directory;
-    if (bare.size() > 1 && bare.back() == '/') {
-        bare.pop_back();
-    }
+    const std::string bare = bareDirectory(directory);
     if (bare.empty() || !window.platform.files.othersCanChange(bare)) {
         return false;
     }
@@ -148,15 +138,12 @@ bool refusesDirectory(MainWindow& window, MainState& state, const std::string& d
     return true;
 }
 
-// True when the clip file is no longer the one this instance last loaded or
-// saved: another instance saved it since. A file that has gone holds nothing
-// to lose.
-bool changedByAnother(Files& files, const MainState& state, const std::string& path) {
-    if (path != state.clipFileSeenPath) {
-        return false;
-    }
-    const std::optional<FileStamp> now = files.fileStamp(path);
-    return now && now != state.clipFileSeenStamp;
+// A note for the user that is not a failure: the clips went beside a file
+// this run may not replace. Told through the failure notices for now, the
+// one way the program has of telling the user a thing they must read.
+void tellUser(MainWindow& window, MainState& state, const std::string& text) {
+    state.failureNotices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Normal,
+                                window.handle, text);
 }
 
 }  // namespace
@@ -188,21 +175,33 @@ std::string resolveSaveDirectory(MainWindow& window, bool force) {
 bool saveClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
     Files& files = window.platform.files;
+    FailureNotices& notices = state.failureNotices;
     const std::string directory = resolveSaveDirectory(window, false);
-    if (refusesDirectory(window, state, directory)) {
+    // A directory the user chose that is not there yet is made, with its
+    // parents, as the user's alone.
+    const std::string bare = bareDirectory(directory);
+    if (!bare.empty() && !files.isDirectory(bare) && !files.makePrivateDirectory(bare)) {
+        state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
+        notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
+                       window.handle,
+                       describeFailure("Could not make the folder " + bare + " for the clips",
+                                       files.lastError()));
         return false;
     }
-    std::string path = directory + std::string(CLIP_FILE_NAME);
-    // Another instance's clips are kept: this one's go to a file of its own,
-    // for the rest of the run.
-    bool movedAside = false;
-    if (!state.savesToDisplayFile && changedByAnother(files, state, path)) {
-        state.savesToDisplayFile = true;
-        movedAside = true;
+    if (refusesDirectory(window, state, directory)) {
+        state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
+        return false;
     }
-    if (state.savesToDisplayFile) {
-        path = directory + displayFileName(files);
+    // A clip file this run did not load or write keeps its clips: this
+    // run's go to a file of its own beside it.
+    const SaveTarget target = chooseSaveTarget(files, state.clipFiles, directory);
+    if (target.path.empty()) {
+        state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
+        notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
+                       window.handle, target.told);
+        return false;
     }
+    const std::string& path = target.path;
     const ProfileHandle file = profile.openPrivateProfile(path);
     int error = 0;
     bool ok = false;
@@ -225,21 +224,25 @@ bool saveClips(MainWindow& window, MainState& state) {
         if (!profile.closePrivateProfile(file)) {
             ok = false;
             error = profile.lastError();
-        } else if (!state.savesToDisplayFile) {
-            state.clipFileSeenPath = path;
-            state.clipFileSeenStamp = files.fileStamp(path);
+        } else {
+            noteClipFileSeen(files, state.clipFiles, path);
         }
     }
     // Every trigger tells a failure in words too: the beep alone goes unheard
     // on most desktops, and the nightly save makes none.
-    FailureNotices& notices = state.failureNotices;
-    if (ok && movedAside) {
-        notices.failed(
-            window.platform.notifier, FailureKind::Save, NoticeUrgency::Normal, window.handle,
-            "The clips were changed by another Stashpad; this one's were saved to " + path + ".");
-    } else if (ok) {
-        notices.succeeded(FailureKind::Save);
+    if (ok) {
+        state.unsavedTo.clear();
+        if (!target.told.empty()) {
+            tellUser(window, state, target.told);
+        } else {
+            notices.succeeded(FailureKind::Save);
+        }
     } else {
+        state.unsavedTo = path;
+        if (!target.told.empty()) {
+            // Nothing went aside yet: the next save chooses, and tells, again.
+            state.clipFiles.aside.erase(directory);
+        }
         notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
                        window.handle,
                        describeFailure("Could not save the clips to " + path, error));
@@ -272,8 +275,7 @@ bool loadClips(MainWindow& window, MainState& state) {
         profile.closePrivateProfile(file);
     }
     if (!refused) {
-        state.clipFileSeenPath = path;
-        state.clipFileSeenStamp = window.platform.files.fileStamp(path);
+        noteClipFileSeen(window.platform.files, state.clipFiles, path);
     }
     const std::size_t read = state.clips.size() - before;
     // Room for the clips that top the list up, and for the one start-up adds.

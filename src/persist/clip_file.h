@@ -20,10 +20,13 @@ inline constexpr std::string_view KEY_NUMBER = "Number";
 std::string resolveSaveDirectory(MainWindow& window, bool force);
 
 // Writes the whole list to the clip file. True when the file was opened and
-// every value was written. Once another instance has saved the clip file
-// since this one loaded or saved it, this one's clips go to
-// "Stashpad-<display>.INI" beside it instead, for the rest of the run. A
-// directory that others can change is not written to.
+// every value was written. A save directory that is not there is made first.
+// A clip file this run did not load or write (another instance saved it
+// since, or the directory is a new one that already holds one) is never
+// replaced: this run's clips go to "Stashpad-<display>.INI" beside it, for
+// the rest of the run, and the user is told once. A directory that others
+// can change is not written to. On failure `unsavedTo` names the file the
+// clips would have gone to.
 bool saveClips(MainWindow& window, MainState& state);
 
 // Reads the list from the clip file into an empty list and tops it up to five

@@ -81,9 +81,14 @@ bool offerRecoveredClips(MainWindow& window) {
     if (!record || record->clips.size() < PERMANENT_CLIP_COUNT) {
         return false;
     }
+    // A close that could not save is told as what it was, not as a crash.
     const std::string question =
-        "Stashpad did not close normally. Restore the clips as they were at " + record->writtenAt +
-        "?";
+        record->unsavedTo.empty()
+            ? "Stashpad did not close normally. Restore the clips as they were at " +
+                  record->writtenAt + "?"
+            : "The clips of the last run were not saved: they would have gone to " +
+                  record->unsavedTo + ". Restore the clips as they were at " + record->writtenAt +
+                  "?";
     if (platform.dialogs.messageBox(window.handle, question, MessageBoxKind::Warning,
                                     MessageBoxButtons::YesNo) != MessageBoxAnswer::Yes) {
         return false;
@@ -99,6 +104,12 @@ bool offerRecoveredClips(MainWindow& window) {
         state.settings.mode = record->mode;
     }
     return true;
+}
+
+void noteUnsavedClips(MainWindow& window) {
+    if (window.platform.recovery != nullptr && window.state) {
+        window.platform.recovery->noteUnsaved(window.state->unsavedTo);
+    }
 }
 
 void closeRecoveryRecord(MainWindow& window) {

@@ -29,6 +29,10 @@ void writeRecoveryChanges(MainWindow& window);
 // so on Yes. True when they were restored.
 bool offerRecoveredClips(MainWindow& window);
 
+// A close whose save failed, after the last changes went to the record: the
+// record says where the clips would have gone.
+void noteUnsavedClips(MainWindow& window);
+
 // A normal end, after the save: the record is emptied.
 void closeRecoveryRecord(MainWindow& window);
 

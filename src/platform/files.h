@@ -13,6 +13,7 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;  // modification time, in ns since the epoch
     std::uint64_t inode = 0;
+    std::uint64_t device = 0;
 
     bool operator==(const FileStamp&) const = default;
 };
@@ -32,8 +33,8 @@ public:
     // Creates or empties the file and writes `bytes`. True when all of them
     // were written.
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;
-    // The system's error code (an errno value) of the last writeFile that
-    // failed; 0 when the system gave none.
+    // The system's error code (an errno value) of the last writeFile or
+    // makePrivateDirectory that failed; 0 when the system gave none.
     virtual int lastError() const = 0;
 
     // True when someone other than the user can add, remove or replace files

@@ -20,6 +20,9 @@ struct RecoveryRecord {
     std::uint32_t activeIndex = 0;
     std::uint8_t mode = 0;
     std::string writtenAt;  // the local time of the last change, for the user
+    // Where the clips would have gone when the run closed and could not save
+    // them; empty when it ended without closing.
+    std::string unsavedTo;
 };
 
 // What changed since the last update: the clips at `index`, the number of
@@ -48,6 +51,9 @@ public:
     virtual void write(RecoveryUpdate update) = 0;
     // The run closes normally: waits for the writes, then empties the record.
     virtual void clear() = 0;
+    // The run closes, but its clips could not be saved to `path`: waits for
+    // the writes, and the record, kept, says so to the next start.
+    virtual void noteUnsaved(std::string path) = 0;
 };
 
 }  // namespace stashpad

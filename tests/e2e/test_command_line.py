@@ -122,13 +122,19 @@ class WithoutAnInstanceTest(CommandLineTestCase):
         code, out, err = self.cli("--version", env=env)
         self.assertEqual((code, out, err), (0, b"stashpad 3.3\n", b""))
 
-    def test_bad_words_print_the_usage_and_exit_with_2(self):
-        for words in (["frob"], ["get", "1", "2"], ["select"], ["mode", "slide"],
-                      ["select", "0"], ["list", "--nul"]):
+    def test_bad_words_say_what_is_wrong_in_one_line_and_exit_with_2(self):
+        for words, wrong in (
+                (["frob"], "unknown verb 'frob'"),
+                (["get", "1", "2"], "'get' takes at most one clip, N or NAME"),
+                (["select"], "'select' takes one clip: N, NAME, next or prev"),
+                (["mode", "slide"],
+                 "there is no mode 'slide'; say sliding, fixed, append, rotate or next"),
+                (["select", "0"], "there is no clip 0; clips count from 1"),
+                (["list", "--nul"], "'list' takes only --null, not '--nul'")):
             with self.subTest(words):
-                err = self.refused(*words, code=2).splitlines()
-                self.assertTrue(err[0].startswith("stashpad: "), err)
-                self.assertEqual(err[1], "usage: stashpad [VERB [ARGUMENTS]]")
+                err = self.refused(*words, code=2)
+                self.assertEqual(err, f"stashpad: {wrong}\n"
+                                      "Try 'stashpad --help' for the usage.\n")
 
     def test_no_instance_is_exit_3(self):
         err = self.refused("status", code=3)
@@ -210,6 +216,14 @@ class VerbsTest(CommandLineTestCase):
         self.ok("name", "6", "renamed")
         self.app.wait_title("Stashpad: (6) renamed")
         self.ok("name", "6")
+        self.app.wait_title("Stashpad: (6) from a file \n")
+
+        # A word of digits is a clip's number: no name can be one.
+        for words in (("new", "42"), ("name", "6", "7")):
+            err = self.refused(*words, input=b"text")
+            self.assertEqual(err, f"stashpad: a clip cannot be named {words[-1]}: "
+                                  "a word of digits is a clip's number\n")
+        self.assertEqual(self.ok("status"), b"mode: sliding\npaused: no\nactive: 6\nclips: 6\n")
         self.app.wait_title("Stashpad: (6) from a file \n")
 
         err = self.refused("destroy", "2")

@@ -17,13 +17,18 @@ class FailedSaveTest(DesktopTestCase):
 
     def setUp(self):
         super().setUp()
-        # The clips live in a folder of the user's choosing, which then goes.
+        # The clips live in a folder of the user's choosing, which then goes,
+        # and a file takes its name, so that the save cannot make it again.
         self.clips = os.path.join(self.desktop.home, "clips")
         os.makedirs(self.clips)
         with open(self.desktop.profile_path, "w") as profile:
             profile.write(f"[Stashpad%20V3]\nDirectory={self.clips}\n")
-        self.expected = (f"Could not save the clips to {self.clips}/Stashpad.INI: "
-                         "No such file or directory")
+        self.expected = f"Could not make the folder {self.clips} for the clips: Not a directory"
+
+    def folder_goes(self):
+        shutil.rmtree(self.clips)
+        with open(self.clips, "w") as file:
+            file.write("not a folder\n")
 
     def stashpad_windows(self):
         """The program's visible windows titled just "Stashpad"."""
@@ -39,7 +44,7 @@ class FailedSaveTest(DesktopTestCase):
         server = self.start_notification_service()
         self.app = self.start()
         self.copy_and_wait(b"unsaved", "Stashpad: (1) unsaved")
-        shutil.rmtree(self.clips)
+        self.folder_goes()
         self.app.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.app.process.wait(timeout=30), 0)
         fields = read_line(server.stdout).split("\t")
@@ -65,13 +70,14 @@ class FailedSaveTest(DesktopTestCase):
     def test_without_a_service_the_next_start_tells_it(self):
         self.app = self.start()
         self.copy_and_wait(b"unsaved", "Stashpad: (1) unsaved")
-        shutil.rmtree(self.clips)
+        self.folder_goes()
         # No box holds the end: the program ends at once, and keeps the
         # notice for the next start.
         self.app.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.app.process.wait(timeout=2), 0)
         self.assertEqual(self.kept_notice(), self.expected)
 
+        os.remove(self.clips)
         os.makedirs(self.clips)
         self.app = self.start(wait=False)
         question = wait_for(self.boxes, what="the recovery question").pop()
@@ -91,7 +97,7 @@ class FailedSaveTest(DesktopTestCase):
 
     def test_a_failed_save_now_leaves_the_window_working(self):
         self.app = self.start()
-        shutil.rmtree(self.clips)
+        self.folder_goes()
         before = self.stashpad_windows()
         self.app.key("alt+s", "Up", "Right")  # Services > Save Clipboards
         self.app.key("Return")  # Now

@@ -90,10 +90,17 @@ class NoDisplayTest(DesktopTestCase):
     start_program = False
 
     def test_without_a_display_the_exit_code_is_31(self):
-        env = dict(self.desktop.env)
-        env["DISPLAY"] = ":999"
-        result = subprocess.run([STASHPAD], env=env, capture_output=True, timeout=30)
-        self.assertEqual(result.returncode, 31)
+        """Exit 31, and one line on standard error naming the display."""
+        for display, said in ((":999", b'stashpad: cannot open the display ":999"\n'),
+                              (None, b"stashpad: cannot open a display: DISPLAY is not set\n")):
+            with self.subTest(display=display):
+                env = dict(self.desktop.env)
+                env.pop("DISPLAY")
+                if display is not None:
+                    env["DISPLAY"] = display
+                result = subprocess.run([STASHPAD], env=env, capture_output=True, timeout=30)
+                self.assertEqual(result.returncode, 31)
+                self.assertEqual(result.stderr, said)
 
     def test_a_first_start_asks_where_to_save(self):
         os.remove(self.desktop.profile_path)

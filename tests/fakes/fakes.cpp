@@ -443,6 +443,9 @@ bool FakeProfileStore::closePrivateProfile(ProfileHandle profile) {
     const bool ok = !failClose;
     if (ok) {
         files[it->second.first] = std::move(it->second.second);
+        if (stamps != nullptr) {
+            (*stamps)[it->second.first] = FileStamp{0, 0, ++stampsGiven_, 1};
+        }
     } else {
         lastError_ = closeError;
     }
@@ -537,6 +540,10 @@ const FakeProfileStore::Value* FakeProfileStore::user(std::string_view key) cons
 }
 
 bool FakeFiles::makePrivateDirectory(const std::string& path) {
+    if (unmakable.count(path) != 0) {
+        lastError_ = EACCES;
+        return false;
+    }
     made.push_back(path);
     directories.insert(path);
     return true;

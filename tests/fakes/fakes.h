@@ -363,6 +363,9 @@ public:
     bool failClose = false;                 // closing does not reach the file
     int closeError = ENOSPC;                // what a failed close reports
     int opens = 0;
+    // When set, each file a close writes gets a new stamp there, as a file
+    // replaced on disk would (a new inode).
+    std::map<std::string, FileStamp>* stamps = nullptr;
 
 private:
     Contents* contents(ProfileHandle profile);
@@ -370,6 +373,7 @@ private:
 
     const std::set<std::string>& directories_;
     std::map<ProfileHandle, std::pair<std::string, Contents>> open_;
+    std::uint64_t stampsGiven_ = 1000;
     ProfileHandle nextHandle_ = 100;
     int lastError_ = 0;
 };
@@ -396,7 +400,8 @@ public:
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
     std::set<std::string> directories{"/home/user", "/tmp"};
-    std::vector<std::string> made;  // directories made, in order
+    std::vector<std::string> made;    // directories made, in order
+    std::set<std::string> unmakable;  // directories that cannot be made (EACCES)
     std::map<std::string, std::string> written;
     std::set<std::string> unwritable;         // files that cannot be opened for writing (EACCES)
     std::set<std::string> openToOthers;       // directories others can change
@@ -455,11 +460,13 @@ public:
         ++clears;
         held.reset();
     }
+    void noteUnsaved(std::string path) override { unsavedTo = std::move(path); }
 
     std::optional<RecoveryRecord> leftOver;  // what the last run left
     std::optional<RecoveryRecord> held;      // what this run's updates made
     std::vector<RecoveryUpdate> writes;
     int clears = 0;
+    std::string unsavedTo;  // where this run's close could not save
 };
 
 }  // namespace stashpad::fakes

@@ -155,6 +155,43 @@ TEST_F(ClipFileSafetyTest, AHundredMegabyteTextInTheFileLoads) {
     EXPECT_EQ(app.window.state->clips[0].text, huge);
 }
 
+// A save directory chosen before it existed is made at the save, with its
+// missing parents, each for the user alone; one that cannot be made fails
+// the save with the system's reason.
+TEST_F(ClipFileSafetyTest, ASaveMakesTheMissingDirectoryWithItsParentsPrivate) {
+    RealStoreApp app(dir.path());
+    app.load();
+    writeFile(dir / "a file", "x");
+    const struct {
+        std::string directory;
+        bool saves;
+    } cases[] = {
+        {dir / "new/deeper/clips", true},
+        {dir / "new/other", true},  // "new" exists already
+        {dir / "a file/clips", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        fakes::FakeNotifier notifier;
+        app.platform.notifier = &notifier;
+        app.profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, c.directory);
+        app.setTexts({"into " + c.directory});
+        EXPECT_EQ(app.save(), c.saves);
+        if (c.saves) {
+            EXPECT_TRUE(notifier.shown.empty());
+            EXPECT_EQ(fileMode(c.directory + "/Stashpad.INI"), 0600);
+        } else {
+            EXPECT_EQ(notifier.texts(),
+                      std::vector<std::string>{"Could not make the folder " + c.directory +
+                                               " for the clips: Not a directory"});
+        }
+    }
+    for (const std::string made : {"new", "new/deeper", "new/deeper/clips", "new/other"}) {
+        EXPECT_EQ(fileMode(dir / made), 0700) << made;
+    }
+    EXPECT_EQ(readFile(dir / "a file"), "x");
+}
+
 // Whatever stops a save, the old file stays as it was.
 class FailedSaveTest : public ClipFileSafetyTest {
 protected:
@@ -181,6 +218,7 @@ protected:
 TEST_F(FailedSaveTest, AFullDiskFailsTheSaveWithAnErrorBeep) {
     const int result = inChildProcess([&] {
         RealStoreApp app(dir.path());
+        app.load();
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};  // files stop growing here
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -228,13 +266,19 @@ TEST_F(FailedSaveTest, AReadOnlyDirectoryFailsTheSave) {
     expectOldFileWhole();
 }
 
-TEST_F(FailedSaveTest, AVanishedDirectoryFailsTheSaveAndIsNotMadeAgain) {
+// The save directory is the user's choice: when it is not there at a save
+// it is made again, private, and the file that went with it is untouched.
+TEST_F(FailedSaveTest, AVanishedDirectoryIsMadeAgainPrivateAndTheMovedFileKept) {
     RealStoreApp app(dir.path());
+    app.load();
     std::filesystem::rename(app.clipDirectory(), dir / "moved");
-    app.setTexts(bigList());
-    EXPECT_FALSE(app.save());
-    EXPECT_EQ(app.profile.lastError(), ENOENT);
-    EXPECT_FALSE(std::filesystem::exists(app.clipDirectory()));
+    app.setTexts({"after the move"});
+    EXPECT_TRUE(app.save());
+    EXPECT_EQ(fileMode(app.clipDirectory()), 0700);
+    RealStoreApp again(dir.path());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.window.state->clips[0].text, "after the move");
+    std::filesystem::remove_all(app.clipDirectory());
     std::filesystem::rename(dir / "moved", app.clipDirectory());
     expectOldFileWhole();
 }
@@ -366,6 +410,7 @@ TEST_F(ClipFileSafetyTest, APlantedLockFileDoesNotHoldASaveUp) {
 TEST_F(ClipFileSafetyTest, EverySaveLeavesTheFilesPrivate) {
     for (const mode_t mode : {0644, 0666}) {
         RealStoreApp app(dir.path());
+        app.load();
         app.setTexts({"text " + std::to_string(mode)});
         ASSERT_TRUE(app.save());
         ::chmod(app.clipFile().c_str(), mode);

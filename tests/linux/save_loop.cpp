@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     stashpad::testing::RealStoreApp app(argv[1]);
+    app.load();  // a run saves over the file it loaded
     const int clips = std::atoi(argv[2]);
     const std::size_t bytes = static_cast<std::size_t>(std::atol(argv[3]));
     for (unsigned version = 1;; ++version) {

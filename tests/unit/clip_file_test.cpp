@@ -276,7 +276,8 @@ TEST_F(ClipFileTest, SaveNowBeepsItsOutcome) {
     command(IDM_SAVENOW, CMDSRC_MENU);
     EXPECT_EQ(sounds.count(FakeSounds::Kind::Note), 1);
 
-    files.directories.erase(DIR);  // the directory vanished
+    files.directories.erase(DIR);  // the directory vanished, and cannot be made again
+    files.unmakable.insert(DIR);
     command(IDM_SAVENOW, CMDSRC_MENU);
     EXPECT_EQ(sounds.count(FakeSounds::Kind::Error), 1);
 }
@@ -308,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClipFileTest, AFailedNightlySaveIsSilent) {
     files.directories.erase(DIR);
+    files.unmakable.insert(DIR);
     clock.local = {1, 0};
     state().settings.saveNightly = 1;
     timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
@@ -453,37 +455,38 @@ TEST_P(FailedSaveTest, TellsWhatFailedAndWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSaveTest,
-    ::testing::
-        Combine(::testing::Values(
-                    FailedSaveCase{
-                        "the directory has gone",
-                        [](ClipFileTest& t) { t.files.directories.erase(DIR); },
-                        "Could not save the clips to " + CLIP_FILE + ": No such file or directory"},
-                    FailedSaveCase{
-                        "the disk is full", [](ClipFileTest& t) { t.profile.failClose = true; },
-                        "Could not save the clips to " + CLIP_FILE + ": No space left on device"},
-                    FailedSaveCase{"a value was refused",
-                                   [](ClipFileTest& t) { t.profile.failingKeys = {"Text3"}; },
-                                   "Could not save the clips to " + CLIP_FILE + "."}),
-                ::testing::Values(
-                    FailedSaveTrigger{"Save Now",
-                                      [](ClipFileTest& t) { t.command(IDM_SAVENOW, CMDSRC_MENU); },
-                                      1},
-                    FailedSaveTrigger{"closing",
-                                      [](ClipFileTest& t) {
-                                          t.state().settings.saveOnClose = 1;
-                                          t.windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
-                                      },
-                                      1},
-                    FailedSaveTrigger{
-                        "the nightly save",
-                        [](ClipFileTest& t) {
-                            t.clock.local = {1, 0};
-                            t.state().settings.saveNightly = 1;
-                            t.timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
-                            t.timers.advance(NIGHTLY_PERIOD_MS);
-                        },
-                        0})),
+    ::testing::Combine(
+        ::testing::Values(FailedSaveCase{"the directory has gone and cannot be made",
+                                         [](ClipFileTest& t) {
+                                             t.files.directories.erase(DIR);
+                                             t.files.unmakable.insert(DIR);
+                                         },
+                                         "Could not make the folder " + DIR +
+                                             " for the clips: Permission denied"},
+                          FailedSaveCase{"the disk is full",
+                                         [](ClipFileTest& t) { t.profile.failClose = true; },
+                                         "Could not save the clips to " + CLIP_FILE +
+                                             ": No space left on device"},
+                          FailedSaveCase{"a value was refused",
+                                         [](ClipFileTest& t) { t.profile.failingKeys = {"Text3"}; },
+                                         "Could not save the clips to " + CLIP_FILE + "."}),
+        ::testing::Values(
+            FailedSaveTrigger{"Save Now",
+                              [](ClipFileTest& t) { t.command(IDM_SAVENOW, CMDSRC_MENU); }, 1},
+            FailedSaveTrigger{"closing",
+                              [](ClipFileTest& t) {
+                                  t.state().settings.saveOnClose = 1;
+                                  t.windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+                              },
+                              1},
+            FailedSaveTrigger{"the nightly save",
+                              [](ClipFileTest& t) {
+                                  t.clock.local = {1, 0};
+                                  t.state().settings.saveNightly = 1;
+                                  t.timers.startTimer(MAIN_WINDOW, TID_NIGHTLY, NIGHTLY_PERIOD_MS);
+                                  t.timers.advance(NIGHTLY_PERIOD_MS);
+                              },
+                              0})),
     [](const auto& info) {
         std::string name =
             std::string(std::get<0>(info.param).what) + " on " + std::get<1>(info.param).what;

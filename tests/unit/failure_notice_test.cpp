@@ -30,8 +30,15 @@ public:
     }
 
     // What happens, step by step.
-    void directoryGoes() { files.directories.erase(DIR); }
-    void directoryComesBack() { files.directories.insert(DIR); }
+    // The directory goes, and cannot be made again at the save.
+    void directoryGoes() {
+        files.directories.erase(DIR);
+        files.unmakable.insert(DIR);
+    }
+    void directoryComesBack() {
+        files.directories.insert(DIR);
+        files.unmakable.erase(DIR);
+    }
     void diskFills() { profile.failClose = true; }
     void saveNow() { command(IDM_SAVENOW, CMDSRC_MENU); }
     void nightlySave() {

@@ -91,6 +91,7 @@ TEST_F(RecoveryTest, ANormalCloseEmptiesTheRecordUnlessTheSaveFailed) {
     EXPECT_EQ(store.clears, 0);
     ASSERT_TRUE(store.held) << "the clips the file lacks are written at once";
     EXPECT_EQ(*store.held->clips[0].text, "kept");
+    EXPECT_EQ(store.unsavedTo, "/home/user/clips/Stashpad.INI") << "where they would have gone";
 
     profile.failClose = false;
     windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
@@ -142,6 +143,21 @@ TEST_F(RecoveryStartTest, YesRestoresTheClipsAsTheyWere) {
     EXPECT_EQ(state().settings.mode, static_cast<std::uint8_t>(CaptureMode::Rotate));
     EXPECT_EQ(clipboard.text, "newer 6") << "the restored active clip is on the clipboard";
     EXPECT_EQ(windows.windowTitles[MAIN_WINDOW], "Stashpad: (6) six");
+}
+
+// After a close that could not save, the question says so, and where the
+// clips would have gone; Yes restores them as after a crash.
+TEST_F(RecoveryStartTest, AfterACloseThatCouldNotSaveTheQuestionSaysWhatHappened) {
+    store.leftOver->unsavedTo = "/home/user/gone/Stashpad.INI";
+    dialogs.answers.push_back(MessageBoxAnswer::Yes);
+    init();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The clips of the last run were not saved: they would have gone to "
+              "/home/user/gone/Stashpad.INI. Restore the clips as they were at "
+              "2026-12-22 15:30:12?");
+    ASSERT_EQ(clipCount(state()), 6u);
+    EXPECT_EQ(state().clips[0].text, "newer 1");
 }
 
 TEST_F(RecoveryStartTest, NoKeepsTheClipFilesClips) {

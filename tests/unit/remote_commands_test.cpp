@@ -280,6 +280,23 @@ TEST_F(RemoteCommandsTest, NameGivesAndTakesBackAName) {
     EXPECT_TRUE(dialogs.opened.empty());
 }
 
+// A word of digits names a clip by its number, so no verb could reach a clip
+// of that name: `new` and `name` refuse it and change nothing.
+TEST_F(RemoteCommandsTest, ANameOfDigitsIsRefused) {
+    const std::vector<Words> refusedWords{
+        {"new", "42"}, {"new", "007"}, {"name", "1", "42"}, {"name", "1", "0"}};
+    for (const Words& words : refusedWords) {
+        SCOPED_TRACE(words.back());
+        EXPECT_EQ(refusal(words, "text"), "stashpad: a clip cannot be named " + words.back() +
+                                              ": a word of digits is a clip's number");
+        EXPECT_EQ(clipCount(state()), 6u);
+        EXPECT_FALSE(state().clips[0].name);
+    }
+    EXPECT_EQ(output({"new", "42nd"}, "text"), "7\n") << "digits and more are a name";
+    output({"name", "1", "4 2"});
+    EXPECT_EQ(state().clips[0].name, "4 2");
+}
+
 TEST_F(RemoteCommandsTest, EraseDestroyAndUndoAsTheServicesMenu) {
     EXPECT_EQ(refusal({"undo"}), "stashpad: there is nothing to undo");
 

@@ -1,0 +1,115 @@
+// The recovery record's note of a close that could not save the clips, on a
+// real database through its worker: it outlives the run with the clips, the
+// next run's first write drops it, and a clear drops it too.
+
+#include <optional>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "offscreen_application.h"
+#include "qt/history_database.h"
+#include "qt/history_worker.h"
+
+namespace stashpad::testing {
+namespace {
+
+using qt::HistoryDatabase;
+using qt::HistoryOpenResult;
+using qt::HistoryWorker;
+using qt::RecoverySnapshot;
+
+RecoveryUpdate oneClip(const std::string& text) {
+    RecoveryClip clip;
+    clip.text = std::make_shared<const std::string>(text);
+    return {{{0, clip}}, 1, 0, 0};
+}
+
+class RecoveryNoteTest : public ::testing::Test, public WithApplication {
+protected:
+    std::string path() const {
+        return QFile::encodeName(dir_.path()).toStdString() + "/recovery.sqlite";
+    }
+    // The record as the next start reads it.
+    std::optional<RecoverySnapshot> nextStartReads() {
+        HistoryDatabase db(path());
+        EXPECT_EQ(db.open().state, HistoryOpenResult::State::Opened);
+        return db.readRecovery();
+    }
+
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/stashpad-recovery-XXXXXX")};
+};
+
+TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
+    {
+        HistoryWorker run(path(), {}, {});
+        run.noteClipsChanged(oneClip("first"), 1);
+        run.flush();
+        // The close: its last change still pending, then the note.
+        run.noteClipsChanged(oneClip("unsaved"), 2);
+        run.noteUnsaved("/home/user/gone/Stashpad.INI");
+        run.flush();
+    }
+    std::optional<RecoverySnapshot> read = nextStartReads();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->clips.size(), 1u);
+    EXPECT_EQ(*read->clips[0].text, "unsaved");
+    EXPECT_EQ(read->unsavedTo, "/home/user/gone/Stashpad.INI");
+
+    {
+        // The next run: its record is its own, which no close noted.
+        HistoryWorker run(path(), {}, {});
+        run.noteClipsChanged(oneClip("next run"), 3);
+        run.flush();
+    }
+    read = nextStartReads();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read->clips[0].text, "next run");
+    EXPECT_EQ(read->unsavedTo, "") << "a crash of this run is told as a crash";
+
+    {
+        HistoryWorker run(path(), {}, {});
+        run.noteUnsaved("/elsewhere/Stashpad.INI");
+        run.clearRecovery();
+        run.flush();
+    }
+    EXPECT_FALSE(nextStartReads());
+}
+
+// A file from before the note had its place gets it when opened.
+TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
+    {
+        HistoryDatabase db(path());
+        ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
+        ASSERT_TRUE(db.writeRecovery(oneClip("older"), 1));
+    }
+    {
+        QSqlDatabase sql =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        sql.setDatabaseName(QString::fromStdString(path()));
+        ASSERT_TRUE(sql.open());
+        ASSERT_TRUE(QSqlQuery(sql).exec(QStringLiteral("DROP TABLE recovery_note")));
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    {
+        HistoryDatabase db(path());
+        ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
+        std::optional<RecoverySnapshot> read = db.readRecovery();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read->clips[0].text, "older");
+        ASSERT_TRUE(db.noteUnsaved("/x/Stashpad.INI"));
+    }
+    std::optional<RecoverySnapshot> read = nextStartReads();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->unsavedTo, "/x/Stashpad.INI");
+}
+
+}  // namespace
+}  // namespace stashpad::testing

@@ -1,0 +1,237 @@
+// Where a save goes when the save directory changes or another file turns
+// up: a clip file this run did not load or write keeps its clips.
+
+#include "persist/save_target.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/ids.h"
+#include "fakes/harness.h"
+#include "persist/clip_file.h"
+
+namespace stashpad {
+namespace {
+
+using fakes::AppHarness;
+using fakes::FakeProfileStore;
+using fakes::MAIN_WINDOW;
+
+const std::string OLD = "/home/user/clips";
+const std::string NEW = "/home/user/elsewhere";
+
+class SaveTargetTest : public ::testing::Test, public AppHarness {
+public:
+    SaveTargetTest() {
+        platform.notifier = &notifier;
+        platform.recovery = &recovery;
+        profile.stamps = &files.stamps;
+        files.directories.insert(OLD);
+        storeFile(OLD + "/Stashpad.INI", "old clips");
+        chooseDirectory(OLD);
+    }
+
+    // A clip file written by someone else: one clip, `text`.
+    void storeFile(const std::string& path, const std::string& text) {
+        const std::uint32_t one = 1;
+        FakeProfileStore::Contents& file = profile.files[path];
+        file[{"Stashpad V3", "Number"}] = {std::string(reinterpret_cast<const char*>(&one), 4),
+                                           false};
+        file[{"Stashpad V3", "Text1"}] = {text, true};
+        file[{"Stashpad V3", "Name1"}] = {"", true};
+        files.stamps[path] = FileStamp{text.size(), ++otherWrites, 7, 1};
+    }
+    std::string textOne(const std::string& path) {
+        auto& contents = profile.files[path];
+        auto it = contents.find({"Stashpad V3", "Text1"});
+        return it == contents.end() ? std::string("<none>") : it->second.bytes;
+    }
+    // What "Set location..." stores.
+    void chooseDirectory(const std::string& directory) {
+        profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, directory);
+    }
+    void startUp() {
+        window.state = std::make_unique<MainState>();
+        clipboard.viewer = NO_WINDOW;
+        clipboard.text = std::nullopt;
+        mergeStartupClipboard(window, state(), loadClips(window, state()));
+        state().initDone = true;
+    }
+    bool saveNow() {
+        const int before = sounds.count(fakes::FakeSounds::Kind::Note);
+        command(IDM_SAVENOW, CMDSRC_MENU);
+        return sounds.count(fakes::FakeSounds::Kind::Note) == before + 1;
+    }
+    void close() {
+        state().settings.saveOnClose = 1;
+        windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    }
+
+    fakes::FakeNotifier notifier;
+    fakes::FakeRecoveryStore recovery;
+    std::int64_t otherWrites = 0;
+};
+
+// The repro: a new folder that does not exist is made at the save, and the
+// old clip file is never overwritten by a run that did not load it.
+TEST_F(SaveTargetTest, AFolderThatDoesNotExistIsMadeAndTheOldClipsAreKept) {
+    startUp();
+    ASSERT_EQ(state().clips[0].text, "old clips");
+    chooseDirectory(NEW);  // not there: "Save anyway"
+    state().clips[0].text = "first run";
+    close();
+    EXPECT_EQ(files.made, std::vector<std::string>{NEW});
+    EXPECT_EQ(textOne(NEW + "/Stashpad.INI"), "first run");
+    EXPECT_EQ(recovery.clears, 1) << "a normal close";
+    EXPECT_TRUE(notifier.shown.empty());
+
+    startUp();  // the next run loads the new folder's file
+    ASSERT_EQ(state().clips[0].text, "first run");
+    chooseDirectory(OLD);
+    state().clips[0].text = "second run";
+    EXPECT_TRUE(saveNow());
+    EXPECT_TRUE(saveNow());
+    close();
+
+    EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "old clips");
+    EXPECT_EQ(textOne(OLD + "/Stashpad-:0.INI"), "second run");
+    EXPECT_EQ(textOne(NEW + "/Stashpad.INI"), "first run") << "left where it was";
+    EXPECT_EQ(notifier.texts(),
+              std::vector<std::string>{OLD +
+                                       "/Stashpad.INI holds clips this Stashpad has not loaded; "
+                                       "they are kept, and this one's were saved to " +
+                                       OLD + "/Stashpad-:0.INI."})
+        << "told once";
+}
+
+// Which file each save of one run writes, as the folder changes and files
+// come and go. `ours` is the file the save must write; every other clip
+// file keeps what it held.
+struct Step {
+    const char* what;
+    std::function<void(SaveTargetTest&)> before;
+    std::string ours;
+    bool told;
+};
+
+class SaveTargetStepsTest : public SaveTargetTest {
+protected:
+    void run(const std::vector<Step>& steps) {
+        startUp();
+        int n = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.before) {
+                step.before(*this);
+            }
+            const std::size_t told = notifier.shown.size();
+            std::map<std::string, std::string> others;
+            for (const auto& [path, contents] : profile.files) {
+                if (path != step.ours) {
+                    others[path] = textOne(path);
+                }
+            }
+            const std::string text = "save " + std::to_string(++n);
+            state().clips[0].text = text;
+            ASSERT_TRUE(saveNow());
+            EXPECT_EQ(textOne(step.ours), text);
+            for (const auto& [path, was] : others) {
+                EXPECT_EQ(textOne(path), was) << path;
+            }
+            EXPECT_EQ(notifier.shown.size(), told + (step.told ? 1 : 0));
+        }
+    }
+};
+
+TEST_F(SaveTargetStepsTest, ASaveReplacesOnlyAFileThisRunLoadedOrWrote) {
+    const std::string oldFile = OLD + "/Stashpad.INI";
+    const std::string newFile = NEW + "/Stashpad.INI";
+    const std::string newAside = NEW + "/Stashpad-:0.INI";
+    run({
+        {"the loaded file", nullptr, oldFile, false},
+        {"a new folder without a clip file is ours to fill",
+         [](SaveTargetTest& t) { t.chooseDirectory(NEW); }, newFile, false},
+        {"back to the loaded file, as this run left it",
+         [](SaveTargetTest& t) { t.chooseDirectory(OLD); }, oldFile, false},
+        {"another program rewrote the file this run wrote",
+         [&](SaveTargetTest& t) {
+             t.chooseDirectory(NEW);
+             t.storeFile(newFile, "theirs");
+         },
+         newAside, true},
+        {"aside there for the rest of the run", nullptr, newAside, false},
+        {"the file of its own taken as well: the next name",
+         [&](SaveTargetTest& t) { t.storeFile(newAside, "theirs too"); },
+         NEW + "/Stashpad-:0-2.INI", true},
+        {"the first folder is still this run's", [](SaveTargetTest& t) { t.chooseDirectory(OLD); },
+         oldFile, false},
+    });
+}
+
+TEST_F(SaveTargetStepsTest, AFolderThatAlreadyHoldsClipsIsNotOverwritten) {
+    const std::string third = "/home/user/third";
+    run({
+        {"a folder with a clip file this run never read",
+         [&](SaveTargetTest& t) {
+             t.files.directories.insert(third);
+             t.storeFile(third + "/Stashpad.INI", "never read");
+             t.storeFile(third + "/Stashpad-:0.INI", "an earlier run's");
+             t.chooseDirectory(third);
+         },
+         third + "/Stashpad-:0-2.INI", true},
+        {"the loaded file removed meanwhile: nothing to lose",
+         [](SaveTargetTest& t) {
+             t.chooseDirectory(OLD);
+             t.profile.files.erase(OLD + "/Stashpad.INI");
+             t.files.stamps.erase(OLD + "/Stashpad.INI");
+         },
+         OLD + "/Stashpad.INI", false},
+    });
+}
+
+// The user hears of the file beside the clip file with the save that first
+// writes it, not with one that failed.
+TEST_F(SaveTargetTest, TheFileBesideIsToldWhenASaveFirstWritesIt) {
+    startUp();
+    files.directories.insert(NEW);
+    storeFile(NEW + "/Stashpad.INI", "never read");
+    chooseDirectory(NEW);
+    profile.failClose = true;
+    EXPECT_FALSE(saveNow());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(
+        notifier.shown[0].text.rfind("Could not save the clips to " + NEW + "/Stashpad-:0.INI", 0),
+        0u);
+    profile.failClose = false;
+    EXPECT_TRUE(saveNow());
+    ASSERT_EQ(notifier.shown.size(), 2u);
+    EXPECT_EQ(notifier.shown[1].text,
+              NEW +
+                  "/Stashpad.INI holds clips this Stashpad has not loaded; they are kept, and "
+                  "this one's were saved to " +
+                  NEW + "/Stashpad-:0.INI.");
+    EXPECT_EQ(textOne(NEW + "/Stashpad.INI"), "never read");
+}
+
+// A close whose save fails leaves the clips in the recovery record, noting
+// where they would have gone.
+TEST_F(SaveTargetTest, AFolderThatCannotBeMadeFailsTheSaveVisiblyAndIsNoted) {
+    startUp();
+    chooseDirectory(NEW);
+    files.unmakable.insert(NEW);
+    state().clips[0].text = "unsaved";
+    close();
+    EXPECT_EQ(notifier.texts(), std::vector<std::string>{"Could not make the folder " + NEW +
+                                                         " for the clips: Permission denied"});
+    EXPECT_EQ(sounds.count(fakes::FakeSounds::Kind::Error), 1);
+    EXPECT_EQ(recovery.clears, 0);
+    ASSERT_TRUE(recovery.held);
+    EXPECT_EQ(*recovery.held->clips[0].text, "unsaved");
+    EXPECT_EQ(recovery.unsavedTo, NEW + "/Stashpad.INI");
+    EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "old clips");
+}
+
+}  // namespace
+}  // namespace stashpad
