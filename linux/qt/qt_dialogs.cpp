@@ -359,9 +359,10 @@ void QtDialogs::deleteSystemMenuItem(WindowHandle dialog, std::size_t position) 
 
 MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text,
                                        MessageBoxKind kind, MessageBoxButtons buttons) {
-    // A box while the program closes: answered as its Esc would be.
+    // A box while the program closes: a notice counts as read, a question
+    // as not answered.
     const MessageBoxAnswer cancel =
-        buttons == MessageBoxButtons::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::No;
+        buttons == MessageBoxButtons::Ok ? MessageBoxAnswer::Ok : MessageBoxAnswer::Dismissed;
     if (isClosing(loops_)) {
         return cancel;
     }

@@ -63,7 +63,8 @@ void writeRecoveryChanges(MainWindow& window) {
         return;
     }
     window.state->recoverySeen.due = false;
-    if (window.platform.recovery == nullptr || window.state->clips.empty()) {
+    if (window.platform.recovery == nullptr || window.state->clips.empty() ||
+        window.state->recoveryUndecided) {
         return;
     }
     if (auto update = takeRecoveryChanges(*window.state)) {
@@ -89,11 +90,17 @@ bool offerRecoveredClips(MainWindow& window) {
             : "The clips of the last run were not saved: they would have gone to " +
                   record->unsavedTo + ". Restore the clips as they were at " + record->writtenAt +
                   "?";
-    if (platform.dialogs.messageBox(window.handle, question, MessageBoxKind::Warning,
-                                    MessageBoxButtons::YesNo) != MessageBoxAnswer::Yes) {
+    MainState& state = *window.state;
+    const MessageBoxAnswer answer = platform.dialogs.messageBox(
+        window.handle, question, MessageBoxKind::Warning, MessageBoxButtons::YesNo);
+    if (answer == MessageBoxAnswer::Dismissed) {
+        // Closed before the user chose: the next start asks again.
+        state.recoveryUndecided = true;
         return false;
     }
-    MainState& state = *window.state;
+    if (answer != MessageBoxAnswer::Yes) {
+        return false;
+    }
     state.clips.clear();
     state.clips.reserve(record->clips.size());
     for (RecoveryClip& clip : record->clips) {
@@ -107,13 +114,14 @@ bool offerRecoveredClips(MainWindow& window) {
 }
 
 void noteUnsavedClips(MainWindow& window) {
-    if (window.platform.recovery != nullptr && window.state) {
+    if (window.platform.recovery != nullptr && window.state && !window.state->recoveryUndecided) {
         window.platform.recovery->noteUnsaved(window.state->unsavedTo);
     }
 }
 
 void closeRecoveryRecord(MainWindow& window) {
-    if (window.platform.recovery != nullptr) {
+    if (window.platform.recovery != nullptr &&
+        !(window.state && window.state->recoveryUndecided)) {
         window.platform.timers.stopTimer(window.handle, TID_RECOVERY);
         window.platform.recovery->clear();
     }

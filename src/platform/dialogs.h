@@ -33,7 +33,8 @@ enum : std::uint32_t {
 
 enum class MessageBoxKind { Plain, Information, Warning, Error };
 enum class MessageBoxButtons { Ok, YesNo };
-enum class MessageBoxAnswer { Ok, Yes, No };
+// Dismissed: a question closed unanswered because the program is closing.
+enum class MessageBoxAnswer { Ok, Yes, No, Dismissed };
 
 // Modal dialogs built from the program's templates (IDD_* ids), message
 // boxes and the standard file dialog.

@@ -269,6 +269,23 @@ class StartTest(CloseSignalTestCase):
                 self.assertIn(b"kept at start", read(self.desktop.clip_file))
 
 
+    def test_an_unanswered_recovery_question_is_asked_again(self):
+        # The close answers the question neither way: the killed run's clips
+        # stay in their record, and the next start offers them again.
+        self.desktop.copy(b"kept at start")
+        self.after_a_kill()
+        app = self.start(wait=False)
+        try:
+            wait_for(lambda: self.boxes(app), what="the recovery question")
+            self.close_by(app, "TERM")
+        finally:
+            app.kill()
+        again = self.start(wait=False)
+        try:
+            wait_for(lambda: self.boxes(again), what="the question asked again")
+        finally:
+            again.kill()
+
 class NoticesTest(CloseSignalTestCase):
     """The two boxes that held the end: a save folder that other users can
     change, and a clip file another instance on a shared home has saved."""

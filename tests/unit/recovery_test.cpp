@@ -168,6 +168,26 @@ TEST_F(RecoveryStartTest, NoKeepsTheClipFilesClips) {
     EXPECT_EQ(state().clips[4].text, "saved 5");
 }
 
+// A close while the question is open answers nothing: the last run's clips
+// stay in their record for the next start to offer, whatever this run does
+// before it ends, a failed save included.
+TEST_F(RecoveryStartTest, AQuestionClosedUnansweredKeepsTheRecordForTheNextStart) {
+    dialogs.answers.push_back(MessageBoxAnswer::Dismissed);
+    init();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(state().clips[0].text, "saved 1") << "nothing restored";
+    state().settings.saveOnClose = 1;
+    copy(std::string("after the question"));
+    letTheDelayPass();
+    for (const bool saveFails : {true, false}) {
+        profile.failClose = saveFails;
+        windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+    }
+    EXPECT_TRUE(store.writes.empty());
+    EXPECT_EQ(store.clears, 0);
+    EXPECT_EQ(store.unsavedTo, "");
+}
+
 TEST_F(RecoveryStartTest, ANormalLastRunAsksNothing) {
     store.leftOver.reset();
     init();
