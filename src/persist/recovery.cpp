@@ -120,8 +120,7 @@ void noteUnsavedClips(MainWindow& window) {
 }
 
 void closeRecoveryRecord(MainWindow& window) {
-    if (window.platform.recovery != nullptr &&
-        !(window.state && window.state->recoveryUndecided)) {
+    if (window.platform.recovery != nullptr && !(window.state && window.state->recoveryUndecided)) {
         window.platform.timers.stopTimer(window.handle, TID_RECOVERY);
         window.platform.recovery->clear();
     }
