@@ -86,16 +86,7 @@ public:
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property,
                             XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(bytes.size()),
                             bytes.constData());
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
-        xcb_send_event(conn_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(conn_);
+        sendSelectionNotify(conn_, request, property);
         return true;
     }
 

@@ -110,16 +110,7 @@ private:
         } else {
             answered = false;  // MULTIPLE and any other target are refused
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = answered ? property : XCB_NONE;
-        xcb_send_event(c.qt_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(c.qt_);
+        sendSelectionNotify(c.qt_, request, answered ? property : XCB_NONE);
         return true;
     }
 

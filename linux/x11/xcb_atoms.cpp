@@ -35,4 +35,18 @@ std::vector<xcb_atom_t> internAtoms(xcb_connection_t* conn, const std::vector<st
     return internAll(conn, names);
 }
 
+void sendSelectionNotify(xcb_connection_t* conn, const xcb_selection_request_event_t& request,
+                         xcb_atom_t property) {
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(conn, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&notify));
+    xcb_flush(conn);
+}
+
 }  // namespace stashpad::x11

@@ -19,4 +19,9 @@ inline xcb_atom_t internAtom(xcb_connection_t* conn, std::string_view name) {
     return internAtoms(conn, {name}).front();
 }
 
+// Tells the requestor of `request` that its answer is in `property`
+// (XCB_NONE: refused), and flushes.
+void sendSelectionNotify(xcb_connection_t* conn, const xcb_selection_request_event_t& request,
+                         xcb_atom_t property);
+
 }  // namespace stashpad::x11
