@@ -31,6 +31,15 @@ def read_line(stream, timeout=20.0):
     return stream.readline().decode(errors="replace").rstrip("\n") if ready else ""
 
 
+def read_file(path):
+    """A file's bytes, or b"" when there is no such file."""
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return b""
+
+
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     """Polls until predicate() is truthy; returns its value or fails."""
     deadline = time.monotonic() + timeout
@@ -522,13 +531,12 @@ class DesktopTestCase(unittest.TestCase):
         self.addCleanup(app.kill)
         return app
 
-    def start_notification_service(self):
-        """A private session bus with the tests' notification service on it,
-        for the programs started after it; returns the service, whose output
-        lists what it was asked."""
-        config = os.path.join(self.desktop.home, "bus.conf")
+    def start_session_bus(self, name):
+        """A private session bus on the socket `name` in the desktop's runtime
+        folder, for the programs started after it; returns its address."""
+        config = os.path.join(self.desktop.home, name + ".conf")
         with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(path=os.path.join(self.desktop.home, "runtime", "bus")))
+            file.write(BUS_CONFIG.format(path=os.path.join(self.desktop.home, "runtime", name)))
         daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
                               "--print-address=1"], env=self.desktop.env,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -537,6 +545,13 @@ class DesktopTestCase(unittest.TestCase):
         address = read_line(daemon.stdout)
         self.assertTrue(address, "dbus-daemon did not start")
         self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        return address
+
+    def start_notification_service(self):
+        """A private session bus with the tests' notification service on it,
+        for the programs started after it; returns the service, whose output
+        lists what it was asked."""
+        self.start_session_bus("bus")
         server = start_group([NOTIFICATION_SERVER], env=self.desktop.env, stdout=subprocess.PIPE)
         self.addCleanup(server.stdout.close)
         self.addCleanup(stop_group, server)
@@ -554,18 +569,7 @@ class DesktopTestCase(unittest.TestCase):
         desktop's own runtime folder; returns the accessibility bus address.
         The programs find it through the session bus: Qt 6.4 connects to an
         AT_SPI_BUS_ADDRESS but never turns its bridge on there."""
-        config = os.path.join(self.desktop.home, "a11y-session.conf")
-        with open(config, "w") as file:
-            file.write(BUS_CONFIG.format(
-                path=os.path.join(self.desktop.home, "runtime", "a11y-session")))
-        daemon = start_group(["dbus-daemon", "--config-file=" + config, "--nofork",
-                              "--print-address=1"], env=self.desktop.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(daemon.stdout.close)
-        self.addCleanup(stop_group, daemon)
-        address = read_line(daemon.stdout)
-        self.assertTrue(address, "dbus-daemon did not start")
-        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.start_session_bus("a11y-session")
         launcher = start_group(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                env=self.desktop.env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)

@@ -12,20 +12,13 @@ import subprocess
 import time
 import unittest
 
-from harness import STASHPAD, Desktop, DesktopTestCase, Stashpad, read_line, wait_for
+from harness import (STASHPAD, Desktop, DesktopTestCase, Stashpad, read_file, read_line,
+                     wait_for)
 
 # The time a close signal has to end the program.
 CLOSE_BOUND = 2.0
 OTHERS_CAN_CHANGE = "can be changed by other users.  Choose a folder of your own."
 CHANGED_BY_ANOTHER = "The clips were changed by another Stashpad; this one's were saved to "
-
-
-def read(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return b""
 
 
 class CloseSignalTestCase(DesktopTestCase):
@@ -64,7 +57,7 @@ class CloseSignalTestCase(DesktopTestCase):
         return None
 
     def profile(self):
-        return read(self.desktop.profile_path).decode(errors="replace")
+        return read_file(self.desktop.profile_path).decode(errors="replace")
 
     def kept_notices(self):
         """The [Notices] group's notices for the next start, one a line."""
@@ -213,8 +206,8 @@ class DialogsTest(CloseSignalTestCase):
                     self.close_by(app, how)
                 finally:
                     app.kill()  # the next case starts afresh
-                self.assertIn(text, read(self.desktop.clip_file))
-                self.assertNotIn(b"not taken", read(self.desktop.clip_file))
+                self.assertIn(text, read_file(self.desktop.clip_file))
+                self.assertNotIn(b"not taken", read_file(self.desktop.clip_file))
                 self.assertIn(f"Directory={self.desktop.save_directory}\n", self.profile())
                 self.assertEqual(os.listdir(self.elsewhere), [])
                 self.assertEqual(self.kept_notices(), [], "nothing to tell")
@@ -232,7 +225,7 @@ class DialogsTest(CloseSignalTestCase):
         self.desktop.run(["xdotool", "mousemove", "--window", str(icon), "6", "6", "click", "3"])
         wait_for(lambda: self.menu(app), what="the tray's menu")
         self.close_by(app, "TERM")
-        self.assertIn(b"kept tray", read(self.desktop.clip_file))
+        self.assertIn(b"kept tray", read_file(self.desktop.clip_file))
 
 
 class StartTest(CloseSignalTestCase):
@@ -246,7 +239,7 @@ class StartTest(CloseSignalTestCase):
         self.desktop.copy(b"kept at start")
         app.wait_title("Stashpad: (1) kept at start")
         record = os.path.join(self.desktop.save_directory, f"recovery.{self.desktop.display}")
-        wait_for(lambda: any(b"kept at start" in read(record + ".sqlite" + end)
+        wait_for(lambda: any(b"kept at start" in read_file(record + ".sqlite" + end)
                              for end in ("", "-wal")), what="the recovery record")
         app.kill()
 
@@ -266,7 +259,7 @@ class StartTest(CloseSignalTestCase):
                     self.close_by(app, how)
                 finally:
                     app.kill()
-                self.assertIn(b"kept at start", read(self.desktop.clip_file))
+                self.assertIn(b"kept at start", read_file(self.desktop.clip_file))
 
 
     def test_an_unanswered_recovery_question_is_asked_again(self):
@@ -361,7 +354,7 @@ class NoticesTest(CloseSignalTestCase):
             desktop.copy(text)
             app.wait_title("Stashpad: (1) " + text.decode())
         self.close_by(first, "TERM")
-        self.assertIn(b"from the first", read(self.desktop.clip_file))
+        self.assertIn(b"from the first", read_file(self.desktop.clip_file))
 
         # The second saves beside the clip file as it closes, and tells so.
         before = self.boxes(second)
@@ -377,8 +370,8 @@ class NoticesTest(CloseSignalTestCase):
         other.copy(b"later on the second")
         second.wait_title("Stashpad: (1) later on the second")
         self.close_by(second, "TERM")
-        self.assertIn(b"later on the second", read(aside))
-        self.assertNotIn(b"second", read(self.desktop.clip_file))
+        self.assertIn(b"later on the second", read_file(aside))
+        self.assertNotIn(b"second", read_file(self.desktop.clip_file))
         if server:
             self.assertEqual(self.kept_notices(), [])
             return

@@ -7,7 +7,7 @@ import os
 import signal
 import unittest
 
-from harness import DesktopTestCase, wait_for
+from harness import DesktopTestCase, read_file, wait_for
 
 PLANTED = b"[Stashpad%20V3]\nNumber=@ByteArray(\\x1\\0\\0\\0)\nText1=planted\nName1=\n"
 
@@ -87,11 +87,6 @@ def old_clips():
     return ("\n".join(lines) + "\n").encode()
 
 
-def read(path):
-    with open(path, "rb") as file:
-        return file.read()
-
-
 class ChosenSaveDirectoryTest(Boxes, DesktopTestCase):
     start_program = False
 
@@ -131,7 +126,7 @@ class ChosenSaveDirectoryTest(Boxes, DesktopTestCase):
         self.assertEqual(self.app.process.wait(timeout=30), 0)
         for made in (os.path.dirname(new), new):
             self.assertEqual(os.stat(made).st_mode & 0o777, 0o700, made)
-        saved = read(os.path.join(new, "Stashpad.INI"))
+        saved = read_file(os.path.join(new, "Stashpad.INI"))
         self.assertIn(b"first run", saved)
         self.assertIn(b"old 13", saved)
 
@@ -153,13 +148,13 @@ class ChosenSaveDirectoryTest(Boxes, DesktopTestCase):
         self.app.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.app.process.wait(timeout=30), 0)
 
-        self.assertEqual(read(self.old_file), self.old)
-        beside = read(os.path.join(self.desktop.save_directory,
+        self.assertEqual(read_file(self.old_file), self.old)
+        beside = read_file(os.path.join(self.desktop.save_directory,
                                    f"Stashpad-{self.desktop.display}.INI"))
         self.assertIn(b"second run", beside)
         self.assertIn(b"first run", beside)
-        self.assertIn(b"first run", read(os.path.join(new, "Stashpad.INI")))
-        self.assertNotIn(b"second run", read(os.path.join(new, "Stashpad.INI")))
+        self.assertIn(b"first run", read_file(os.path.join(new, "Stashpad.INI")))
+        self.assertNotIn(b"second run", read_file(os.path.join(new, "Stashpad.INI")))
 
 
 if __name__ == "__main__":

@@ -5,15 +5,7 @@ import os
 import signal
 import unittest
 
-from harness import Desktop, DesktopTestCase, Stashpad, wait_for
-
-
-def read(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return b""
+from harness import Desktop, DesktopTestCase, Stashpad, read_file, wait_for
 
 
 class SharedHomeTest(DesktopTestCase):
@@ -50,7 +42,7 @@ class SharedHomeTest(DesktopTestCase):
 
         # The first saves the clip file, which the second loaded before it.
         self.save_now(self.first)
-        wait_for(lambda: b"from the first" in read(self.desktop.clip_file),
+        wait_for(lambda: b"from the first" in read_file(self.desktop.clip_file),
                  what="the first instance's save")
 
         # The second keeps it, saves beside it, and tells so.
@@ -58,9 +50,9 @@ class SharedHomeTest(DesktopTestCase):
         self.save_now(self.second)
         box = wait_for(lambda: self.windows_named_stashpad(self.second) - before,
                        what="the notice of the second instance").pop()
-        self.assertIn(b"from the second", read(self.aside))
-        self.assertIn(b"from the first", read(self.desktop.clip_file))
-        self.assertNotIn(b"from the second", read(self.desktop.clip_file))
+        self.assertIn(b"from the second", read_file(self.aside))
+        self.assertIn(b"from the first", read_file(self.desktop.clip_file))
+        self.assertNotIn(b"from the second", read_file(self.desktop.clip_file))
         self.second.activate(box)
         self.second.key("Return")
         wait_for(lambda: box not in self.windows_named_stashpad(self.second),
@@ -72,9 +64,9 @@ class SharedHomeTest(DesktopTestCase):
         for app in (self.first, self.second):
             app.process.send_signal(signal.SIGTERM)
             self.assertEqual(app.process.wait(timeout=30), 0)
-        self.assertIn(b"from the first", read(self.desktop.clip_file))
-        self.assertNotIn(b"second", read(self.desktop.clip_file))
-        self.assertIn(b"later on the second", read(self.aside))
+        self.assertIn(b"from the first", read_file(self.desktop.clip_file))
+        self.assertNotIn(b"second", read_file(self.desktop.clip_file))
+        self.assertIn(b"later on the second", read_file(self.aside))
 
 
 if __name__ == "__main__":
