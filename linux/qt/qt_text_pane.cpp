@@ -1,8 +1,10 @@
 #include "qt/qt_text_pane.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -16,6 +18,31 @@
 #include "menus.h"
 
 namespace stashpad::qt {
+
+double contrastRatio(const QColor& one, const QColor& other) {
+    // Relative luminance of sRGB colours, and the ratio of the lighter to the
+    // darker, from 1 (the same) to 21 (black on white).
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const double a = luminance(one) + 0.05;
+    const double b = luminance(other) + 0.05;
+    return a > b ? a / b : b / a;
+}
+
+QColor readableInk(const QColor& background, const QColor& preferred) {
+    if (contrastRatio(preferred, background) >= MIN_INK_CONTRAST) {
+        return preferred;
+    }
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
 namespace {
 
 // A text enters the edit control in steps of this many bytes, for at most
@@ -509,11 +536,19 @@ Color QtTextPane::backColor() const {
     return static_cast<Color>(palette().color(QPalette::Base).rgba());
 }
 
-// Both controls draw their background in the Base colour.
+// Both controls draw their background in the Base colour, and the text in
+// the desktop's text colour unless it would not read on that background (a
+// dark theme's light text on the white of edit mode, say).
 Color QtTextPane::setBackColor(Color color) {
     const Color previous = backColor();
+    const QColor background = QColor::fromRgba(static_cast<QRgb>(color));
     QPalette colors = palette();
-    colors.setColor(QPalette::Base, QColor::fromRgba(static_cast<QRgb>(color)));
+    colors.setColor(QPalette::Base, background);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colors.setColor(
+            group, QPalette::Text,
+            readableInk(background, QApplication::palette().color(group, QPalette::Text)));
+    }
     setPalette(colors);
     return previous;
 }

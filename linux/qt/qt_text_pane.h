@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QBasicTimer>
+#include <QColor>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -17,6 +18,13 @@
 class QStackedLayout;
 
 namespace stashpad::qt {
+
+// The contrast of two colours as the ratio of their relative luminances
+// (1 to 21), and the colour to write text in on `background`: `preferred`
+// when it reads well enough, else black or white.
+inline constexpr double MIN_INK_CONTRAST = 4.5;
+double contrastRatio(const QColor& one, const QColor& other);
+QColor readableInk(const QColor& background, const QColor& preferred);
 
 // The pane. Its text is bytes with CR LF line breaks, and those bytes are the
 // truth: in read-only mode a ClipViewer shows them, whole, at any size; in

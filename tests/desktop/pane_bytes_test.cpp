@@ -436,8 +436,11 @@ TEST_P(PaneColourTest, ReadOnlyHasItsColourAndEditModeIsWhite) {
     QWidget* viewer = pane().viewer().viewport();
     QWidget* editor = pane().editor().viewport();
     EXPECT_EQ(drawnBackground(viewer), hex(readOnly));
+    const auto ink = [](QWidget* view) { return view->palette().color(QPalette::Text); };
+    EXPECT_GE(qt::contrastRatio(ink(viewer), readOnly), qt::MIN_INK_CONTRAST);
     enterEditMode();
     EXPECT_EQ(drawnBackground(editor), "#ffffffff");
+    EXPECT_GE(qt::contrastRatio(ink(editor), Qt::white), qt::MIN_INK_CONTRAST);
     EXPECT_EQ(state().savedBackColor, static_cast<Color>(readOnly.rgba()));
 
     windows.sendMessage(frame.paneHandle(), MSG_SAVE_APPLICATION, 0, 0);
@@ -448,6 +451,29 @@ TEST_P(PaneColourTest, ReadOnlyHasItsColourAndEditModeIsWhite) {
     leaveEditMode();
     EXPECT_EQ(drawnBackground(viewer), hex(readOnly));
     EXPECT_TRUE(pane().isReadOnly());
+}
+
+// The text keeps the desktop's colour where it reads, and turns black or
+// white where it would not: a dark theme's light text on edit mode's white.
+TEST(PaneInkTest, TheTextReadsOnEveryBackground) {
+    struct Case {
+        QRgb background;
+        QRgb preferred;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u},  // black on white stays
+        {0xFFFFFFFFu, 0xFFEFF0F1u, 0xFF000000u},  // a dark theme's text on white
+        {0xFF102030u, 0xFF000000u, 0xFFFFFFFFu},  // black on a dark colour
+        {0xFF102030u, 0xFFEFF0F1u, 0xFFEFF0F1u},  // light on dark stays
+        {0xFF808080u, 0xFF777777u, 0xFF000000u},  // grey on grey: black reads best
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qt::readableInk(QColor::fromRgba(c.background), QColor::fromRgba(c.preferred)),
+                  QColor::fromRgba(c.expected))
+            << std::hex << c.background << " " << c.preferred;
+    }
+    EXPECT_NEAR(qt::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredColours, PaneColourTest,
