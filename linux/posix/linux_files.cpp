@@ -1,16 +1,34 @@
 #include "posix/linux_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "posix/home_directory.h"
 
 namespace stashpad::posix {
+namespace {
+
+// The lock is the open file's: closing it lets the lock go.
+class FlockLock : public FileLock {
+public:
+    explicit FlockLock(int fd) : fd_(fd) {}
+    ~FlockLock() override { ::close(fd_); }
+    FlockLock(const FlockLock&) = delete;
+    FlockLock& operator=(const FlockLock&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
 
 bool LinuxFiles::isDirectory(const std::string& path) {
     struct stat st {};
@@ -95,6 +113,47 @@ std::optional<FileStamp> LinuxFiles::fileStamp(const std::string& path) {
         static_cast<std::uint64_t>(st.st_size),
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
         static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
+}
+
+std::unique_ptr<FileLock> LinuxFiles::lockFile(const std::string& path,
+                                               std::chrono::milliseconds wait) {
+    // Never through a symlink, and a FIFO planted at the name does not hold
+    // the open up.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        lastError_ = errno;
+        return nullptr;
+    }
+    // A lock file that another user owns could be held by them for ever.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        lastError_ = ENOLCK;
+        return nullptr;
+    }
+    if ((st.st_mode & 07777) != 0600) {
+        ::fchmod(fd, 0600);
+    }
+    constexpr std::chrono::milliseconds POLL{10};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return std::make_unique<FlockLock>(fd);
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= deadline) {
+            ::close(fd);
+            lastError_ = error;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(POLL, deadline - now));
+    }
 }
 
 std::string LinuxFiles::displayName() {

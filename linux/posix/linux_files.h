@@ -14,6 +14,9 @@ public:
     int lastError() const override { return lastError_; }
     bool othersCanChange(const std::string& directory) override;
     std::optional<FileStamp> fileStamp(const std::string& path) override;
+    // flock on the file, polled: a lock is never waited on in the kernel.
+    std::unique_ptr<FileLock> lockFile(const std::string& path,
+                                       std::chrono::milliseconds wait) override;
     // $DISPLAY.
     std::string displayName() override;
 

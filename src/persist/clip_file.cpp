@@ -1,9 +1,11 @@
 #include "persist/clip_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "clipboard/clipboard_link.h"
@@ -192,6 +194,27 @@ bool saveClips(MainWindow& window, MainState& state) {
         state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
         return false;
     }
+    // Another instance saving into this directory holds the lock from its
+    // look at the files to its rename: without it both could find the clip
+    // file as they knew it and both replace it, one after the other.
+    const std::string lockPath = directory + std::string(CLIP_LOCK_FILE_NAME);
+    std::unique_ptr<FileLock> lock = files.lockFile(lockPath, CLIP_LOCK_WAIT);
+    if (!lock) {
+        // Not beside either: which file is free to take is what the lock
+        // decides.
+        const auto own = state.clipFiles.aside.find(directory);
+        state.unsavedTo = own != state.clipFiles.aside.end()
+                              ? own->second
+                              : directory + std::string(CLIP_FILE_NAME);
+        const std::string what = "Could not save the clips to " + state.unsavedTo;
+        const int error = files.lastError();
+        notices.failed(
+            window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical, window.handle,
+            error == EWOULDBLOCK ? what + ": another program kept " + lockPath + " locked for " +
+                                       std::to_string(CLIP_LOCK_WAIT.count() / 1000) + " seconds."
+                                 : describeFailure(what + " (locking " + lockPath + ")", error));
+        return false;
+    }
     // A clip file this run did not load or write keeps its clips: this
     // run's go to a file of its own beside it.
     const SaveTarget target = chooseSaveTarget(files, state.clipFiles, directory);
@@ -228,6 +251,7 @@ bool saveClips(MainWindow& window, MainState& state) {
             noteClipFileSeen(files, state.clipFiles, path);
         }
     }
+    lock.reset();
     // Every trigger tells a failure in words too: the beep alone goes unheard
     // on most desktops, and the nightly save makes none.
     if (ok) {

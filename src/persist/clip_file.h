@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ namespace stashpad {
 inline constexpr std::size_t DIRECTORY_BUFFER_SIZE = 260;
 inline constexpr std::size_t DIRECTORY_MAX = DIRECTORY_BUFFER_SIZE - 1;
 inline constexpr std::string_view CLIP_FILE_NAME = "Stashpad.INI";
+// Held by a save from its choice of file to the file's new stamp, so that
+// two instances saving into one directory at once see each other's file.
+inline constexpr std::string_view CLIP_LOCK_FILE_NAME = ".Stashpad.INI.lock";
+inline constexpr std::chrono::milliseconds CLIP_LOCK_WAIT{2000};
 inline constexpr std::string_view KEY_DIRECTORY = "Directory";
 inline constexpr std::string_view KEY_NUMBER = "Number";
 
@@ -25,7 +30,9 @@ std::string resolveSaveDirectory(MainWindow& window, bool force);
 // since, or the directory is a new one that already holds one) is never
 // replaced: this run's clips go to "Stashpad-<display>.INI" beside it, for
 // the rest of the run, and the user is told once. A directory that others
-// can change is not written to. On failure `unsavedTo` names the file the
+// can change is not written to. The directory's lock file is held while the
+// file is chosen and replaced; a save that cannot have it within
+// CLIP_LOCK_WAIT fails. On failure `unsavedTo` names the file the
 // clips would have gone to.
 bool saveClips(MainWindow& window, MainState& state);
 

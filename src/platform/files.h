@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,12 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+// An advisory lock, held until it is destroyed.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 // Files and directories, by full path.
 class Files {
 public:
@@ -33,8 +41,8 @@ public:
     // Creates or empties the file and writes `bytes`. True when all of them
     // were written.
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;
-    // The system's error code (an errno value) of the last writeFile or
-    // makePrivateDirectory that failed; 0 when the system gave none.
+    // The system's error code (an errno value) of the last writeFile,
+    // makePrivateDirectory or lockFile that failed; 0 when the system gave none.
     virtual int lastError() const = 0;
 
     // True when someone other than the user can add, remove or replace files
@@ -44,6 +52,13 @@ public:
     virtual bool othersCanChange(const std::string& directory) = 0;
     // The stamp of the file at `path`, or nothing when there is none.
     virtual std::optional<FileStamp> fileStamp(const std::string& path) = 0;
+    // Takes the exclusive advisory lock of the lock file at `path`, which is
+    // made (the user's alone) when missing, trying again until `wait` has
+    // passed. Nothing when it could not be had: lastError() is EWOULDBLOCK
+    // when another process held it all that time. A lock file that is not a
+    // regular file of the user's is never used.
+    virtual std::unique_ptr<FileLock> lockFile(const std::string& path,
+                                               std::chrono::milliseconds wait) = 0;
     // The name of the display this instance runs on, as the environment
     // gives it; "" when it gives none.
     virtual std::string displayName() = 0;

@@ -442,6 +442,9 @@ bool FakeProfileStore::closePrivateProfile(ProfileHandle profile) {
     }
     const bool ok = !failClose;
     if (ok) {
+        if (onClose) {
+            onClose(it->second.first);
+        }
         files[it->second.first] = std::move(it->second.second);
         if (stamps != nullptr) {
             (*stamps)[it->second.first] = FileStamp{0, 0, ++stampsGiven_, 1};
@@ -550,8 +553,45 @@ bool FakeFiles::makePrivateDirectory(const std::string& path) {
 }
 
 std::optional<FileStamp> FakeFiles::fileStamp(const std::string& path) {
+    stampReads.emplace_back(path, !locked.empty());
     const auto it = stamps.find(path);
     return it != stamps.end() ? std::optional<FileStamp>(it->second) : std::nullopt;
+}
+
+namespace {
+
+class FakeFileLock : public FileLock {
+public:
+    FakeFileLock(std::set<std::string>& locked, std::string path)
+        : locked_(locked), path_(std::move(path)) {}
+    ~FakeFileLock() override { locked_.erase(path_); }
+    FakeFileLock(const FakeFileLock&) = delete;
+    FakeFileLock& operator=(const FakeFileLock&) = delete;
+
+private:
+    std::set<std::string>& locked_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> FakeFiles::lockFile(const std::string& path,
+                                              std::chrono::milliseconds wait) {
+    lockWaits.push_back(wait);
+    if (lockedElsewhere.count(path) != 0 || locked.count(path) != 0) {
+        lastError_ = EWOULDBLOCK;
+        return nullptr;
+    }
+    if (const std::string parent = parentDirectory(path);
+        parent != "." && directories.count(parent) == 0) {
+        lastError_ = ENOENT;
+        return nullptr;
+    }
+    if (onLocked) {
+        onLocked(path);
+    }
+    locked.insert(path);
+    return std::make_unique<FakeFileLock>(locked, path);
 }
 
 bool FakeFiles::writeFile(const std::string& path, std::string_view bytes) {

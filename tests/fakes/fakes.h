@@ -5,6 +5,7 @@
 // titles, sounds, clipboard writes and messages.
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -366,6 +367,8 @@ public:
     // When set, each file a close writes gets a new stamp there, as a file
     // replaced on disk would (a new inode).
     std::map<std::string, FileStamp>* stamps = nullptr;
+    // Runs as a close writes the file at this path.
+    std::function<void(const std::string&)> onClose;
 
 private:
     Contents* contents(ProfileHandle profile);
@@ -396,6 +399,10 @@ public:
         return isDirectory(directory) && openToOthers.count(directory) != 0;
     }
     std::optional<FileStamp> fileStamp(const std::string& path) override;
+    // Another process's lock is never had; this one's is held until the
+    // returned lock goes.
+    std::unique_ptr<FileLock> lockFile(const std::string& path,
+                                       std::chrono::milliseconds wait) override;
     std::string displayName() override { return display; }
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
@@ -407,6 +414,13 @@ public:
     std::set<std::string> openToOthers;       // directories others can change
     std::map<std::string, FileStamp> stamps;  // files that exist on "disk", by path
     std::string display = ":0";
+    std::set<std::string> lockedElsewhere;             // lock files another process holds
+    std::set<std::string> locked;                      // lock files this process holds now
+    std::vector<std::chrono::milliseconds> lockWaits;  // each lockFile's wait
+    // Runs when this process gets a lock: what another did while it waited.
+    std::function<void(const std::string&)> onLocked;
+    // Each file stamp read, and whether a lock was held then.
+    std::vector<std::pair<std::string, bool>> stampReads;
 
 private:
     int lastError_ = 0;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <QLockFile>
@@ -389,7 +390,8 @@ TEST_F(ClipFileSafetyTest, AKillDuringASaveLeavesOnlyPrivateFiles) {
 }
 
 // A lock file that someone else planted beside the clip file, and holds,
-// neither holds a save up nor fails it: no save waits for another process.
+// neither holds a save up nor fails it: the saves' own lock is another file,
+// and no save waits on one without a bound.
 TEST_F(ClipFileSafetyTest, APlantedLockFileDoesNotHoldASaveUp) {
     RealStoreApp app(dir.path());
     app.setTexts({"kept"});
@@ -442,6 +444,96 @@ TEST_F(ClipFileSafetyTest, ASymlinkAtTheClipFilesNameIsReplacedNotFollowed) {
     EXPECT_EQ(fileMode(app.clipFile()), 0600);
     EXPECT_EQ(readFile(target), planted);
     EXPECT_EQ(fileMode(target), 0644);
+}
+
+// Two desktops that loaded the same clip file save at the same moment, round
+// after round, each in a process of its own: both saves succeed, and both
+// lists are in the folder's files afterwards, one of them beside the other.
+TEST_F(ClipFileSafetyTest, TwoDesktopsSavingAtOnceBothKeepTheirClips) {
+    const std::string shared = dir / "shared";
+    const auto pointedAtShared = [&](const std::string& name) {
+        auto app = std::make_unique<RealStoreApp>(dir / name);
+        app->profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, shared);
+        return app;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove_all(shared);
+        {
+            auto first = pointedAtShared("first");
+            first->setTexts({"before"});
+            ASSERT_TRUE(first->save());
+        }
+        // Each has loaded before either saves.
+        int gate[2];
+        int ready[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const std::string desktops[] = {":1", ":2"};
+        std::vector<pid_t> children;
+        for (const std::string& display : desktops) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(gate[1]);
+                ::close(ready[0]);
+                ::alarm(60);
+                ::setenv("DISPLAY", display.c_str(), 1);
+                auto app = pointedAtShared("desktop" + display.substr(1));
+                if (!app->load()) {
+                    ::_exit(3);
+                }
+                app->setTexts({"desktop " + display + " round " + std::to_string(round)});
+                char go = 0;
+                if (::write(ready[1], &go, 1) != 1) {
+                    ::_exit(4);
+                }
+                while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
+                }
+                ::_exit(app->save() ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(ready[1]);
+        char loaded[2];
+        for (std::size_t got = 0; got < sizeof loaded;) {
+            const ssize_t n = ::read(ready[0], loaded + got, sizeof loaded - got);
+            if (n == 0 || (n < 0 && errno != EINTR)) {
+                break;
+            }
+            got += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        ::close(ready[0]);
+        ::close(gate[1]);  // both start their save
+        for (const pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "a save failed or did not end: " << status;
+        }
+
+        std::set<std::string> found;
+        RealStoreApp reader(dir / "reader");
+        for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+            const std::string name = entry.path().filename();
+            if (!name.starts_with("Stashpad") || !name.ends_with(".INI")) {
+                continue;
+            }
+            const ProfileHandle file = reader.profile.openPrivateProfile(entry.path());
+            ASSERT_NE(file, NO_PROFILE) << name;
+            if (auto text = reader.profile.readString(file, APP_NAME, "Text1")) {
+                found.insert(*text);
+            }
+            reader.profile.closePrivateProfile(file);
+        }
+        for (const std::string& display : desktops) {
+            EXPECT_EQ(found.count("desktop " + display + " round " + std::to_string(round)), 1u)
+                << display << "'s clips are in no file";
+        }
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +129,42 @@ TEST_F(LinuxFilesTest, AStampOfASymlinkIsTheLinksOwn) {
     ASSERT_TRUE(stamp);
     EXPECT_EQ(stamp->inode, st.st_ino);
     EXPECT_NE(stamp->inode, files.fileStamp(target)->inode);
+}
+
+// The saves' lock: one holder at a time, a lock file of the user's alone,
+// given up when the wait is over, let go with the lock; never a symlink's
+// target nor a FIFO.
+TEST_F(LinuxFilesTest, ALockFileIsPrivateHeldOnceAndNeverFollowed) {
+    const std::string path = root_ + "/.Stashpad.INI.lock";
+    const mode_t umask = ::umask(0);
+    auto lock = files.lockFile(path, std::chrono::milliseconds(0));
+    ::umask(umask);
+    ASSERT_TRUE(lock) << std::strerror(files.lastError());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(files.lockFile(path, std::chrono::milliseconds(200)));
+    EXPECT_EQ(files.lastError(), EWOULDBLOCK);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    lock.reset();
+    EXPECT_TRUE(files.lockFile(path, std::chrono::milliseconds(0)));
+
+    const std::string target = root_ + "/target";
+    write(target, "target bytes");
+    ::chmod(target.c_str(), 0644);
+    const std::string link = root_ + "/linked.lock";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(files.lockFile(link, std::chrono::milliseconds(0)));
+    EXPECT_EQ(files.lastError(), ELOOP);
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    const std::string fifo = root_ + "/fifo.lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(files.lockFile(fifo, std::chrono::milliseconds(0)));
 }
 
 TEST_F(LinuxFilesTest, TheDisplayComesFromTheEnvironment) {

@@ -3,6 +3,7 @@
 
 #include "persist/save_target.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,63 @@ TEST_F(SaveTargetTest, AFolderThatCannotBeMadeFailsTheSaveVisiblyAndIsNoted) {
     EXPECT_EQ(*recovery.held->clips[0].text, "unsaved");
     EXPECT_EQ(recovery.unsavedTo, NEW + "/Stashpad.INI");
     EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "old clips");
+}
+
+// Two instances that loaded the same clip file save at once. The one that
+// has the folder's lock second finds the file the first one wrote and puts
+// its clips beside it. The lock is held from the look at the files until
+// the new file's stamp has been read.
+TEST_F(SaveTargetTest, ASaveThatWaitedForTheLockFindsTheOtherInstancesFile) {
+    startUp();
+    const std::string lock = OLD + "/.Stashpad.INI.lock";
+    files.onLocked = [&](const std::string& path) {
+        EXPECT_EQ(path, lock);
+        storeFile(OLD + "/Stashpad.INI", "the other desktop's");
+        files.onLocked = nullptr;
+    };
+    std::vector<std::string> closedUnlocked;
+    profile.onClose = [&](const std::string& path) {
+        if (files.locked.count(lock) == 0) {
+            closedUnlocked.push_back(path);
+        }
+    };
+    files.stampReads.clear();
+    state().clips[0].text = "this desktop's";
+    EXPECT_TRUE(saveNow());
+    EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "the other desktop's");
+    EXPECT_EQ(textOne(OLD + "/Stashpad-:0.INI"), "this desktop's");
+    EXPECT_EQ(files.lockWaits, std::vector<std::chrono::milliseconds>{std::chrono::seconds(2)});
+    EXPECT_TRUE(closedUnlocked.empty());
+    ASSERT_FALSE(files.stampReads.empty());
+    for (const auto& [path, locked] : files.stampReads) {
+        EXPECT_TRUE(locked) << path << " was looked at without the lock";
+    }
+    EXPECT_TRUE(files.locked.empty()) << "the lock is let go after the save";
+}
+
+// A lock that another process keeps for 2 s fails the save as other failed
+// saves do, told and heard, with nothing written anywhere: which file would
+// be free to take is what the lock decides. A later save goes through.
+TEST_F(SaveTargetTest, ALockHeldElsewhereFailsTheSaveVisiblyAndWritesNothing) {
+    startUp();
+    const std::string lock = OLD + "/.Stashpad.INI.lock";
+    files.lockedElsewhere.insert(lock);
+    state().clips[0].text = "mine";
+    const int opens = profile.opens;
+    const int errors = sounds.count(fakes::FakeSounds::Kind::Error);
+    EXPECT_FALSE(saveNow());
+    EXPECT_EQ(profile.opens, opens) << "no file was opened for writing";
+    EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "old clips");
+    EXPECT_EQ(notifier.texts(), std::vector<std::string>{"Could not save the clips to " + OLD +
+                                                         "/Stashpad.INI: another program kept " +
+                                                         lock + " locked for 2 seconds."});
+    EXPECT_EQ(sounds.count(fakes::FakeSounds::Kind::Error), errors + 1);
+    EXPECT_EQ(state().unsavedTo, OLD + "/Stashpad.INI");
+
+    files.lockedElsewhere.clear();
+    EXPECT_TRUE(saveNow());
+    EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "mine");
+    EXPECT_TRUE(state().unsavedTo.empty());
 }
 
 }  // namespace
