@@ -9,8 +9,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include <QByteArray>
@@ -618,19 +620,26 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
         query.finish();
         return true;
     };
-    if (!readInteger("PRAGMA application_id")) {
-        return failed("cannot read the file");
-    }
-    const std::int64_t applicationId = value;
-    if (!readInteger("PRAGMA user_version")) {
-        return failed("cannot read the file");
-    }
-    const std::int64_t version = value;
-    if (!readInteger("SELECT count(*) FROM sqlite_master")) {
-        return failed("cannot read the file");
-    }
-    const bool empty = value == 0 && applicationId == 0 && version == 0;
-    if (!empty) {
+    // What the file holds: nothing yet, or a history to check.
+    std::int64_t applicationId = 0;
+    std::int64_t version = 0;
+    bool empty = false;
+    const auto readHeader = [&] {
+        if (!readInteger("PRAGMA application_id")) {
+            return false;
+        }
+        applicationId = value;
+        if (!readInteger("PRAGMA user_version")) {
+            return false;
+        }
+        version = value;
+        if (!readInteger("SELECT count(*) FROM sqlite_master")) {
+            return false;
+        }
+        empty = value == 0 && applicationId == 0 && version == 0;
+        return true;
+    };
+    const auto checkHistory = [&] {
         damaged = true;
         if (applicationId != APPLICATION_ID) {
             reason = "the file is not a history of this program";
@@ -649,7 +658,39 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
             return false;
         }
         damaged = false;
+        return true;
+    };
+    // The first look is one read, so that it never sees the header from
+    // before another instance made the history and the tables from after.
+    if (!run(QStringLiteral("BEGIN"))) {
+        return failed("cannot read the file");
     }
+    if (!readHeader()) {
+        failed("cannot read the file");
+        run(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    if (!run(QStringLiteral("COMMIT"))) {
+        return failed("cannot read the file");
+    }
+    if (!empty && !checkHistory()) {
+        return false;
+    }
+    // The change of a new file to WAL needs the file to itself: another
+    // instance setting up the same file at that moment makes it fail at
+    // once, busy, whatever the busy timeout. It is tried again meanwhile.
+    const auto useWal = [&] {
+        constexpr int SQLITE_BUSY_CODE = 5;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!run(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+            const int code = query.lastError().nativeErrorCode().toInt() & 0xFF;
+            if (code != SQLITE_BUSY_CODE || std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
     // Page size and vacuum mode take effect only before the first table.
     if (empty && (!run(QStringLiteral("PRAGMA page_size = %1").arg(PAGE_SIZE)) ||
                   !run(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")))) {
@@ -661,8 +702,7 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
     // near the texts' size. Reads through a memory map of up to 256 MB: a
     // search touches thousands of rows, each of which would otherwise copy
     // its whole page. (The map is read only; SQLite writes with write().)
-    if (!run(QStringLiteral("PRAGMA journal_mode = WAL")) ||
-        !run(QStringLiteral("PRAGMA synchronous = NORMAL")) ||
+    if (!useWal() || !run(QStringLiteral("PRAGMA synchronous = NORMAL")) ||
         !run(QStringLiteral("PRAGMA journal_size_limit = 1048576")) ||
         !run(QStringLiteral("PRAGMA wal_autocheckpoint = 64")) ||
         !run(QStringLiteral("PRAGMA cache_size = -8192")) ||
@@ -671,15 +711,32 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
         return failed("cannot set up the file");
     }
     if (empty) {
-        bool made = run(QStringLiteral("BEGIN IMMEDIATE"));
-        for (const char* sql : SCHEMA) {
-            made = made && run(QString::fromLatin1(sql));
+        // Another instance may have made the history since the file was
+        // looked at: whether it is still empty is decided again inside the
+        // write transaction, which one instance has at a time. The other
+        // then opens what the first one made.
+        if (!run(QStringLiteral("BEGIN IMMEDIATE"))) {
+            return failed("cannot set up the file");
         }
-        made = made && run(QStringLiteral("PRAGMA application_id = %1").arg(APPLICATION_ID)) &&
-               run(QStringLiteral("PRAGMA user_version = %1").arg(SCHEMA_VERSION));
+        if (!readHeader()) {
+            failed("cannot read the file");
+            run(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        bool made = true;
+        if (empty) {
+            for (const char* sql : SCHEMA) {
+                made = made && run(QString::fromLatin1(sql));
+            }
+            made = made && run(QStringLiteral("PRAGMA application_id = %1").arg(APPLICATION_ID)) &&
+                   run(QStringLiteral("PRAGMA user_version = %1").arg(SCHEMA_VERSION));
+        }
         if (!made || !run(QStringLiteral("COMMIT"))) {
             failed("cannot set up the file");
             run(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        if (!empty && !checkHistory()) {
             return false;
         }
     }
