@@ -280,6 +280,13 @@ bool loadClips(MainWindow& window, MainState& state) {
     // A file in a directory others can change may be theirs: not read.
     const bool refused = refusesDirectory(window, state, directory);
     const std::string path = directory + std::string(CLIP_FILE_NAME);
+    // Held from the read to the file's stamp: a save of another instance in
+    // between would make this run take that one's file for the one it read,
+    // and replace it.
+    Files& files = window.platform.files;
+    const std::unique_ptr<FileLock> lock =
+        refused ? nullptr
+                : files.lockFile(directory + std::string(CLIP_LOCK_FILE_NAME), CLIP_LOCK_WAIT);
     const ProfileHandle file = refused ? NO_PROFILE : profile.openPrivateProfile(path);
     const std::size_t before = state.clips.size();
     if (file != NO_PROFILE) {
@@ -298,8 +305,10 @@ bool loadClips(MainWindow& window, MainState& state) {
         }
         profile.closePrivateProfile(file);
     }
-    if (!refused) {
-        noteClipFileSeen(window.platform.files, state.clipFiles, path);
+    if (lock) {
+        // Without the lock the file read may not be the one there now: the
+        // run's saves go beside it rather than replace it.
+        noteClipFileSeen(files, state.clipFiles, path);
     }
     const std::size_t read = state.clips.size() - before;
     // Room for the clips that top the list up, and for the one start-up adds.

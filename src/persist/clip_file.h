@@ -38,7 +38,9 @@ bool saveClips(MainWindow& window, MainState& state);
 
 // Reads the list from the clip file into an empty list and tops it up to five
 // clips. True when the file gave at least one clip. A directory that others
-// can change is not read from; the user is told.
+// can change is not read from; the user is told. The read is done holding
+// the directory's lock; without it, the file counts as one this run has not
+// loaded.
 bool loadClips(MainWindow& window, MainState& state);
 
 // Start-up: captures the clipboard's text in Fixed mode into a new last clip

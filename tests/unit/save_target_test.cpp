@@ -253,6 +253,7 @@ TEST_F(SaveTargetTest, ASaveThatWaitedForTheLockFindsTheOtherInstancesFile) {
         }
     };
     files.stampReads.clear();
+    files.lockWaits.clear();
     state().clips[0].text = "this desktop's";
     EXPECT_TRUE(saveNow());
     EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "the other desktop's");
@@ -289,6 +290,35 @@ TEST_F(SaveTargetTest, ALockHeldElsewhereFailsTheSaveVisiblyAndWritesNothing) {
     EXPECT_TRUE(saveNow());
     EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "mine");
     EXPECT_TRUE(state().unsavedTo.empty());
+}
+
+// At a start the clip file is read holding the folder's lock, up to its
+// stamp, so that no save of another instance comes between the clips read
+// and the file taken for the one read. A start that cannot have the lock
+// still loads the clips, but its saves go beside that file.
+TEST_F(SaveTargetTest, AStartReadsTheClipFileHoldingTheLock) {
+    int opensAtLock = -1;
+    files.onLocked = [&](const std::string&) { opensAtLock = profile.opens; };
+    files.stampReads.clear();
+    const int opens = profile.opens;
+    startUp();
+    ASSERT_EQ(state().clips[0].text, "old clips");
+    EXPECT_EQ(opensAtLock, opens) << "locked before the file was opened";
+    ASSERT_FALSE(files.stampReads.empty());
+    for (const auto& [path, locked] : files.stampReads) {
+        EXPECT_TRUE(locked) << path << " was looked at without the lock";
+    }
+    EXPECT_TRUE(files.locked.empty());
+
+    files.onLocked = nullptr;
+    files.lockedElsewhere.insert(OLD + "/.Stashpad.INI.lock");
+    startUp();
+    ASSERT_EQ(state().clips[0].text, "old clips");
+    files.lockedElsewhere.clear();
+    state().clips[0].text = "mine";
+    EXPECT_TRUE(saveNow());
+    EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "old clips");
+    EXPECT_EQ(textOne(OLD + "/Stashpad-:0.INI"), "mine");
 }
 
 }  // namespace
