@@ -9,6 +9,15 @@ namespace {
 // A server's name as a lock file spells it is short; more is not ours.
 constexpr std::uint32_t MAX_SERVER_NAME = 1024;
 
+xcb_atom_t existingAtom(xcb_connection_t* conn, std::string_view name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        conn, xcb_intern_atom(conn, 1, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
 }  // namespace
 
 std::string serverOfDisplay(const std::string& displayName) {
@@ -50,6 +59,21 @@ std::string instanceServerOfWindow(xcb_connection_t* conn, xcb_window_t window,
                       static_cast<std::size_t>(xcb_get_property_value_length(reply)));
     }
     std::free(reply);
+    return server;
+}
+
+std::string runningInstanceServer(const std::string& displayName) {
+    xcb_connection_t* conn = xcb_connect(displayName.c_str(), nullptr);
+    std::string server;
+    if (xcb_connection_has_error(conn) == 0) {
+        // Atoms that do not exist yet mean no instance ever ran here.
+        const xcb_atom_t selection = existingAtom(conn, INSTANCE_SELECTION);
+        const xcb_atom_t property = existingAtom(conn, INSTANCE_SERVER_PROPERTY);
+        if (selection != XCB_ATOM_NONE) {
+            server = instanceServerOfWindow(conn, selectionOwner(conn, selection), property);
+        }
+    }
+    xcb_disconnect(conn);
     return server;
 }
 

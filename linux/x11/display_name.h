@@ -26,4 +26,9 @@ xcb_window_t selectionOwner(xcb_connection_t* conn, xcb_atom_t selection);
 std::string instanceServerOfWindow(xcb_connection_t* conn, xcb_window_t window,
                                    xcb_atom_t property);
 
+// Asks the X server of `displayName` which instance runs on it: the server's
+// name as that instance's lock spells it, empty when none runs or the display
+// cannot be opened.
+std::string runningInstanceServer(const std::string& displayName);
+
 }  // namespace stashpad::x11

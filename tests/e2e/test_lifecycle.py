@@ -124,6 +124,15 @@ class TcpDisplayTest(DesktopTestCase):
         self.assertIsNone(self.app.process.poll(), "the first instance runs on")
         self.assertEqual(self.main_windows(), [self.app.window.encode()])
 
+    def test_the_command_line_reaches_the_instance_under_any_spelling(self):
+        self.copy_and_wait(b"on the server", "Stashpad: (1) on the server")
+        for spelling in self.tcp_spellings():
+            with self.subTest(spelling):
+                result = subprocess.run([STASHPAD, "get"], capture_output=True, timeout=30,
+                                        env=dict(self.desktop.env, DISPLAY=spelling))
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, b"on the server", b""))
+
     def test_two_starts_at_once_under_two_spellings_leave_one(self):
         self.assertEqual(self.app.close(), 0)
         starts = [Stashpad(self.desktop, wait=False, env=dict(self.desktop.env, DISPLAY=display))
