@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "crash/fatal_exception.h"
 #include "posix/command_client.h"
+#include "posix/single_instance.h"
 #include "x11/display_name.h"
 
 namespace {
@@ -74,11 +76,19 @@ int main(int argc, char** argv) {
     const bool startsDesktop = argc == 1 || (argc == 2 && std::string_view(argv[1]) == "--hidden");
     if (!startsDesktop) {
         // A verb goes to the instance on this display, which the X server
-        // names as the instance lock does.
+        // names as the instance lock does. An instance that runs under
+        // another spelling of it ("localhost:N" for ":N") has no socket under
+        // this one: the X server then tells the spelling it runs under.
         const char* display = std::getenv("DISPLAY");
-        const std::string server = display != nullptr && display[0] != '\0'
-                                       ? stashpad::x11::serverOfDisplay(display)
-                                       : std::string();
+        std::string server = display != nullptr && display[0] != '\0'
+                                 ? stashpad::x11::serverOfDisplay(display)
+                                 : std::string();
+        if (!server.empty() && !stashpad::posix::hasCommandSocket(server)) {
+            if (std::string running = stashpad::x11::runningInstanceServer(display);
+                !running.empty()) {
+                server = std::move(running);
+            }
+        }
         return stashpad::posix::runCommandLine(std::vector<std::string>(argv + 1, argv + argc),
                                                server, STASHPAD_VERSION_TEXT);
     }

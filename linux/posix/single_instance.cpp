@@ -83,6 +83,16 @@ std::string commandSocketPath(const std::string& directory, const std::string& s
     return directory + "/Stashpad.V3." + serverInFileName(server) + ".sock";
 }
 
+bool hasCommandSocket(const std::string& server) {
+    for (const std::string& dir : existingLockDirectories()) {
+        struct stat st {};
+        if (::lstat(commandSocketPath(dir, server).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 LockAttempt acquireSingleInstanceLock(const std::vector<std::string>& directories,
                                       const std::string& server) {
     LockAttempt attempt;

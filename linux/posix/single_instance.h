@@ -31,6 +31,9 @@ std::vector<std::string> existingLockDirectories();
 // "Stashpad.V3.<server>.sock", any '/' of the server's name made '_'.
 std::string lockFilePath(const std::string& directory, const std::string& server);
 std::string commandSocketPath(const std::string& directory, const std::string& server);
+// True when one of existingLockDirectories() holds a command socket for
+// `server`, live or not.
+bool hasCommandSocket(const std::string& server);
 
 // Takes the lock that allows one Stashpad per X server: flock on
 // "Stashpad.V3.Active.<server>" in the first of `directories` that can hold

@@ -32,6 +32,7 @@
 #include "posix/linux_files.h"
 #include "posix/linux_printer_ports.h"
 #include "posix/single_instance.h"
+#include "qt/instance_mark.h"
 #include "qt/kept_notices.h"
 #include "qt/modal_loops.h"
 #include "qt/pointer_placement.h"
@@ -296,19 +297,34 @@ bool QtProgramHost::openWindowSystem() {
 }
 
 InstanceLock QtProgramHost::acquireSingleInstanceLock() {
-    // One lock per X server, however the display is spelled.
+    // One lock per X server as the display's name gives it (":N", ":N.0"
+    // and "unix:N" are one), and the server's own word for the rest.
     const char* display = std::getenv("DISPLAY");
     server_ = x11::serverOfDisplay(display ? display : "");
     const posix::LockAttempt attempt =
         posix::acquireSingleInstanceLock(posix::lockDirectories(), server_);
+    std::string running = server_;
     switch (attempt.outcome) {
         case posix::LockAttempt::Outcome::Held:
-            lockDirectory_ = attempt.directory;
-            return {InstanceLock::State::Held, attempt.path, 0};
+            // The lock file guards this spelling's files; the X server knows
+            // of an instance under any other ("localhost:N" beside ":N"), and
+            // of two starts at once under two spellings, one gets its mark.
+            // Unreachable: the display Qt opened is gone, and the program
+            // ends as soon as it notices.
+            instance_ = std::make_unique<InstanceMark>();
+            if (instance_->acquire(display, server_) !=
+                x11::InstanceSelection::Outcome::OwnedElsewhere) {
+                lockDirectory_ = attempt.directory;
+                return {InstanceLock::State::Held, attempt.path, 0};
+            }
+            if (!instance_->ownersServer().empty()) {
+                running = instance_->ownersServer();
+            }
+            [[fallthrough]];
         case posix::LockAttempt::Outcome::HeldElsewhere:
             // The running window comes to the front before the box says why
             // this start ends.
-            posix::askRunningInstance(server_, RemoteRequest{{"show"}, std::nullopt}, 2000);
+            posix::askRunningInstance(running, RemoteRequest{{"show"}, std::nullopt}, 2000);
             return {InstanceLock::State::HeldByAnother, attempt.path, 0};
         case posix::LockAttempt::Outcome::Unusable:
             break;

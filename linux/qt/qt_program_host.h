@@ -12,6 +12,7 @@ class QApplication;
 
 namespace stashpad::qt {
 
+class InstanceMark;
 class QtGlobalShortcuts;
 class QtHistory;
 class QtHistoryWindow;
@@ -76,6 +77,7 @@ private:
     std::string lockDirectory_;  // where the lock is held, and the command socket goes
     // In the order of creation, so that they go away in reverse.
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<InstanceMark> instance_;  // the X server's mark of this instance
     std::unique_ptr<QtWindowSystem> windows_;
     std::unique_ptr<Facilities> facilities_;
     std::unique_ptr<QtHistory> history_;  // none when there is no home for it

@@ -113,10 +113,12 @@ class Desktop:
     """An Xvfb server with openbox, and a throwaway home for the programs.
     Whatever it started ends with close(), or at once when it cannot start."""
 
-    def __init__(self, share_home_with=None):
+    def __init__(self, share_home_with=None, listen_tcp=False):
         """With share_home_with, a second session of the same user: its
         programs get that desktop's home and XDG directories, and self.home
-        holds only this desktop's own logs and files."""
+        holds only this desktop's own logs and files. With listen_tcp, the
+        X server also takes connections on TCP ("localhost:N")."""
+        self.listen_tcp = listen_tcp
         self.xvfb = None
         self.wm = None
         self.display = None
@@ -165,7 +167,7 @@ class Desktop:
             with open(log_path, "wb") as log:
                 self.xvfb = start_group(
                     ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp"],
+                     "-listen" if self.listen_tcp else "-nolisten", "tcp"],
                     pass_fds=(write_fd,), env=self.env, stdout=log, stderr=log)
             os.close(write_fd)
             write_fd = None
@@ -517,9 +519,10 @@ class DesktopTestCase(unittest.TestCase):
     """Each test gets its own X server and home, and a running Stashpad."""
 
     start_program = True
+    listen_tcp = False  # the X server takes TCP connections too
 
     def setUp(self):
-        self.desktop = Desktop()
+        self.desktop = Desktop(listen_tcp=self.listen_tcp)
         self.addCleanup(self.desktop.close)
         self.desktop.choose_save_directory()
         self.app = None

@@ -2,6 +2,7 @@
 
 import os
 import signal
+import socket
 import subprocess
 import sys
 import unittest
@@ -84,6 +85,75 @@ class LifecycleTest(DesktopTestCase):
         self.desktop.copy(b"one")
         again = self.start()
         again.wait_title("Stashpad: (2) one")
+
+
+class TcpDisplayTest(DesktopTestCase):
+    """One X server reached by its local socket and by TCP is one desktop."""
+
+    listen_tcp = True
+
+    def tcp_spellings(self):
+        number = self.desktop.display.lstrip(":")
+        return [f"localhost:{number}", f"127.0.0.1:{number}", f"{socket.gethostname()}:{number}"]
+
+    def main_windows(self):
+        """Every visible main window on the display, whoever made it."""
+        return self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Stashpad: "],
+                                check=False).stdout.split()
+
+    def says_already_active(self, second):
+        """The start ends with the box, 1, and no window of its own."""
+        box = second.find_window("^Stashpad$")
+        self.assertIsNone(second.process.poll())
+        second.activate(box)
+        second.key("Return")
+        self.assertEqual(second.process.wait(timeout=10), 1)
+
+    def test_a_tcp_spelling_of_the_display_is_the_same_desktop(self):
+        for spelling in self.tcp_spellings():
+            with self.subTest(spelling):
+                self.desktop.run([STASHPAD, "hide"])
+                wait_for(lambda: not self.main_windows(), what="the window hidden")
+                second = Stashpad(self.desktop, wait=False,
+                                  env=dict(self.desktop.env, DISPLAY=spelling))
+                self.addCleanup(second.kill)
+                # The running window comes to the front before the box.
+                wait_for(lambda: self.main_windows() == [self.app.window.encode()],
+                         what="the running window shown")
+                self.says_already_active(second)
+        self.assertIsNone(self.app.process.poll(), "the first instance runs on")
+        self.assertEqual(self.main_windows(), [self.app.window.encode()])
+
+    def test_the_command_line_reaches_the_instance_under_any_spelling(self):
+        self.copy_and_wait(b"on the server", "Stashpad: (1) on the server")
+        for spelling in self.tcp_spellings():
+            with self.subTest(spelling):
+                result = subprocess.run([STASHPAD, "get"], capture_output=True, timeout=30,
+                                        env=dict(self.desktop.env, DISPLAY=spelling))
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, b"on the server", b""))
+
+    def test_two_starts_at_once_under_two_spellings_leave_one(self):
+        self.assertEqual(self.app.close(), 0)
+        starts = [Stashpad(self.desktop, wait=False, env=dict(self.desktop.env, DISPLAY=display))
+                  for display in (self.desktop.display, self.tcp_spellings()[0])]
+        for start in starts:
+            self.addCleanup(start.kill)
+
+        def loser():
+            for start in starts:
+                found = self.desktop.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                          str(start.process.pid), "--name", "^Stashpad$"],
+                                         check=False).stdout.split()
+                if found:
+                    return start
+            return None
+        second = wait_for(loser, what="one of the two starts saying it is not the first")
+        first = starts[1] if second is starts[0] else starts[0]
+        first.window = first.find_window("^Stashpad: ")
+        self.says_already_active(second)
+        self.assertIsNone(first.process.poll(), "the first instance runs on")
+        self.assertEqual(self.main_windows(), [first.window.encode()])
 
 
 class NoDisplayTest(DesktopTestCase):
