@@ -15,19 +15,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "x11/selection_reader_events.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::uint8_t eventType(const xcb_generic_event_t* event) {
-    return event->response_type & 0x7F;
-}
-
-}  // namespace
-
 std::string toCrLf(const QByteArray& raw) {
     const std::string_view in(raw.constData(), static_cast<std::size_t>(raw.size()));
     // Made once at its final size: a large copy is not held a third time by
@@ -63,27 +54,10 @@ QByteArray toLf(std::string_view text) {
     return raw;
 }
 
-struct FreeEvent {
-    void operator()(xcb_generic_event_t* event) const { std::free(event); }
-};
-
-class SelectionReader::Event : public std::unique_ptr<xcb_generic_event_t, FreeEvent> {
-public:
-    using unique_ptr::unique_ptr;
-};
-
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
 
 // Properties a request may name; more make a made-up reply less likely to fit.
 constexpr int PROPERTY_COUNT = 32;
-
-// The most an INCR transfer reserves ahead from the size its owner claims:
-// the claim is the owner's word, and may be anything.
-constexpr qsizetype LARGEST_RESERVE = qsizetype{1} << 20;
 
 }  // namespace
 
@@ -541,168 +515,6 @@ SelectionReader::Wait SelectionReader::serverTime(const Fetch& current, std::uin
             return Wait::Event;
         }
     }
-}
-
-SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const Fetch& current) {
-    std::array<Asked, 1> asked{ask(target, current)};
-    if (const Transfer::Status status = awaitReplies(asked, current); status != Transfer::Ok) {
-        return Transfer::without(status);
-    }
-    return receive(asked[0], current);
-}
-
-SelectionReader::Asked SelectionReader::ask(std::uint32_t target, const Fetch& current,
-                                            std::uint32_t besides) {
-    const std::uint32_t property = freshProperty(besides);
-    xcb_delete_property(conn_, requestor_, property);
-    xcb_convert_selection(conn_, requestor_, atoms_.clipboard, target, property, current.time);
-    return Asked{target, property};
-}
-
-namespace {
-
-// How a wait that ended without an event ends a transfer.
-template <typename Status, typename Wait>
-Status waitFailure(Wait wait, bool pastTimeLimit) {
-    switch (wait) {
-        case Wait::Timeout:
-            return pastTimeLimit ? Status::TooSlow : Status::Timeout;
-        case Wait::Interrupted:
-            return Status::Interrupted;
-        case Wait::Superseded:
-            return Status::Superseded;
-        default:
-            return Status::Broken;
-    }
-}
-
-}  // namespace
-
-SelectionReader::Transfer::Status SelectionReader::awaitReplies(std::span<Asked> asked,
-                                                                const Fetch& current) {
-    // Silence of STALL_LIMIT ends a transfer, and so does its time limit.
-    Deadline deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
-    std::size_t waiting = asked.size();
-    while (waiting > 0) {
-        Event event;
-        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
-            return waitFailure<Transfer::Status>(wait, Clock::now() >= current.end);
-        }
-        if (eventType(event.get()) != XCB_SELECTION_NOTIFY) {
-            continue;
-        }
-        // Any program can send a SelectionNotify; only the one naming this
-        // request's property and time is its reply (or refusal).
-        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-        if (notify->requestor != requestor_ || notify->selection != atoms_.clipboard ||
-            notify->time != current.time) {
-            continue;
-        }
-        for (Asked& one : asked) {
-            if (!one.replied && notify->target == one.target &&
-                (notify->property == XCB_NONE || notify->property == one.property)) {
-                one.replied = true;
-                one.refused = notify->property == XCB_NONE;
-                --waiting;
-                deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
-                break;
-            }
-        }
-    }
-    return Transfer::Ok;
-}
-
-bool SelectionReader::startsIncrementalTransfer(const Asked& asked) {
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
-        conn_,
-        xcb_get_property(conn_, 0, requestor_, asked.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-        nullptr));
-    return reply != nullptr && reply->type == atoms_.incr;
-}
-
-SelectionReader::Transfer SelectionReader::receive(const Asked& asked, const Fetch& current,
-                                                   bool remove) {
-    if (asked.refused) {
-        return Transfer::without(Transfer::Refused);
-    }
-    const std::uint32_t property = asked.property;
-    Transfer first = takeProperty(property, limits_.maxBytes, remove);
-    if (first.status != Transfer::Ok || first.type != atoms_.incr) {
-        return first;
-    }
-
-    // INCR: deleting the property (done by takeProperty) asks for the first
-    // chunk; every chunk arrives as a new value, an empty one ends the text.
-    Transfer whole;
-    if (first.data.size() >= 4) {
-        std::uint32_t claimed = 0;
-        std::memcpy(&claimed, first.data.constData(), sizeof claimed);
-        whole.data.reserve(std::min({static_cast<qsizetype>(claimed), LARGEST_RESERVE,
-                                     static_cast<qsizetype>(limits_.maxBytes)}));
-    }
-    const auto nextDeadline = [&] { return std::min(Clock::now() + STALL_LIMIT, current.end); };
-    Deadline deadline = nextDeadline();
-    for (;;) {
-        Event event;
-        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
-            return Transfer::without(
-                waitFailure<Transfer::Status>(wait, Clock::now() >= current.end));
-        }
-        if (eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
-            continue;
-        }
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-        if (notify->window != requestor_ || notify->atom != property ||
-            notify->state != XCB_PROPERTY_NEW_VALUE) {
-            continue;
-        }
-        deadline = nextDeadline();
-        Transfer chunk = takeProperty(property, limits_.maxBytes - whole.data.size());
-        if (chunk.status == Transfer::TooLarge) {
-            return chunk;
-        }
-        if (chunk.status != Transfer::Ok) {
-            continue;
-        }
-        whole.type = chunk.type;
-        if (chunk.data.isEmpty()) {
-            return whole;
-        }
-        whole.data.append(chunk.data);
-    }
-}
-
-SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property, std::int64_t budget,
-                                                        bool remove) {
-    // One unit more than the budget shows whether the value goes beyond it;
-    // a property never exceeds one request anyway.
-    const auto units = static_cast<std::uint32_t>(std::min<std::int64_t>(
-        std::max<std::int64_t>(budget, 0) / 4 + 1, std::numeric_limits<std::uint32_t>::max() / 4));
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
-        xcb_get_property_reply(conn_,
-                               xcb_get_property(conn_, remove ? 1 : 0, requestor_, property,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, units),
-                               nullptr));
-    if (reply == nullptr || reply->type == XCB_NONE) {
-        return Transfer::without(Transfer::Refused);
-    }
-    const int length = xcb_get_property_value_length(reply.get());
-    if (reply->bytes_after > 0 || length > budget) {
-        return Transfer::without(Transfer::TooLarge);
-    }
-    return {Transfer::Ok,
-            QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length),
-            reply->type};
-}
-
-std::uint32_t SelectionReader::freshProperty(std::uint32_t besides) {
-    std::uniform_int_distribution<std::size_t> pick(0, properties_.size() - 1);
-    std::uint32_t property = lastProperty_;
-    while (property == lastProperty_ || property == besides) {
-        property = properties_[pick(random_)];
-    }
-    lastProperty_ = property;
-    return property;
 }
 
 void SelectionReader::drainEvents() {
