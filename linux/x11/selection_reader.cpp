@@ -101,10 +101,12 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
     const std::vector<xcb_atom_t> interned =
         internAtoms(conn_, {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain",
                             "text/plain;charset=utf-8", "INCR", "x-kde-passwordManagerHint",
-                            "STASHPAD_SELECTION_TIME", MARK_SELECTION});
-    std::uint32_t* const fields[] = {
-        &atoms_.clipboard,     &atoms_.targets, &atoms_.utf8, &atoms_.text,  &atoms_.textPlain,
-        &atoms_.textPlainUtf8, &atoms_.incr,    &atoms_.hint, &atoms_.stamp, &atoms_.mark};
+                            "application/x-kde-passwordManagerHint", "STASHPAD_SELECTION_TIME",
+                            MARK_SELECTION});
+    std::uint32_t* const fields[] = {&atoms_.clipboard, &atoms_.targets,   &atoms_.utf8,
+                                     &atoms_.text,      &atoms_.textPlain, &atoms_.textPlainUtf8,
+                                     &atoms_.incr,      &atoms_.hint,      &atoms_.hintMime,
+                                     &atoms_.stamp,     &atoms_.mark};
     std::vector<std::string> propertyNames;
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
         propertyNames.push_back("STASHPAD_SELECTION_" + std::to_string(i));
@@ -405,19 +407,37 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
     };
     const auto take = [&](std::uint32_t target) { return settle(convert(target, current)); };
 
-    // The targets and the most common text form are asked for together: an
-    // owner may be gone a millisecond after it took the selection.
-    std::array<Asked, 2> first{ask(atoms_.targets, current)};
-    first[1] = ask(atoms_.utf8, current, first[0].property);
-    if (const Transfer::Status status = awaitReplies(first, current); status != Transfer::Ok) {
+    // The targets, the most common text form and the password hint in both
+    // its spellings are asked for together: an owner may be gone a
+    // millisecond after it took the selection, and one that does not know
+    // the hint refuses it at once. The hint is asked for whatever the
+    // targets say, since any program can make up the reply to TARGETS: the
+    // copy is a secret when either answer says so.
+    std::array<Asked, 4> first{ask(atoms_.targets, current)};
+    first[1] = ask(atoms_.utf8, current, std::span(first).first(1));
+    first[2] = ask(atoms_.hint, current, std::span(first).first(2));
+    first[3] = ask(atoms_.hintMime, current, std::span(first).first(3));
+    const std::span<Asked> hints = std::span(first).subspan(2);
+    // Replies that come while another transfer runs are taken note of.
+    outstanding_ = first;
+    struct Forget {
+        std::span<Asked>& outstanding;
+        ~Forget() { outstanding = {}; }
+    } forget{outstanding_};
+    const auto fail = [&](Transfer::Status status) {
         renewRequestor();
         return ended(status, superseded);
+    };
+
+    if (const Transfer::Status status = awaitReplies(first, current, 2); status != Transfer::Ok) {
+        return fail(status);
     }
     // The targets' property stays: an owner in the midst of an incremental
-    // transfer of the text may take any deletion on the requestor for its cue.
+    // transfer of the text may take any deletion on the requestor for its
+    // cue.
     const Transfer targets = settle(receive(first[0], current, false));
     if (!answered(targets)) {
-        renewRequestor();  // the text's reply is left unread
+        renewRequestor();  // the other replies are left unread
         return ended(targets.status, superseded);
     }
     std::vector<std::uint32_t> offered;
@@ -433,37 +453,64 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         return std::find(offered.begin(), offered.end(), atom) != offered.end();
     };
 
-    // The password hint is asked for whenever the owner lists it or its
-    // targets cannot be read, and the text counts only after it. An owner
-    // that answers one request at a time could not answer the hint while
-    // an incremental transfer of the text waits: that text is asked for
-    // again afterwards.
-    const bool hintListed = isOffered(atoms_.hint);
-    const bool askHint = hintListed || !listed;
+    // The text counts only after the hint. An owner that answers one
+    // request at a time answers the hint only once an incremental transfer
+    // of the text is over, so the text is read first. When it is not read,
+    // or its transfer failed, the hint is asked for again on a fresh
+    // requestor.
+    const auto askHintsAgain = [&] {
+        renewRequestor();
+        hints[0] = ask(atoms_.hint, current);
+        hints[1] = ask(atoms_.hintMime, current, hints.first(1));
+    };
     std::optional<Transfer> early;  // the reply to the text asked for with the targets
-    if ((!listed || isOffered(atoms_.utf8)) &&
-        !(askHint && !first[1].refused && startsIncrementalTransfer(first[1]))) {
-        early = settle(receive(first[1], current));
+    if (!listed || isOffered(atoms_.utf8)) {
+        early = receive(first[1], current);
         if (early->status == Transfer::Interrupted || early->status == Transfer::Superseded) {
+            renewRequestor();
             return ended(early->status, superseded);
         }
-    } else if (!first[1].refused) {
-        renewRequestor();  // its reply stays unread
+        if (!answered(*early)) {
+            askHintsAgain();
+        }
+    } else if (!first[1].refused && startsIncrementalTransfer(first[1])) {
+        askHintsAgain();  // the owner waits for the text to be taken
     }
 
-    // A listed hint that cannot be read may say "secret": the copy counts as one.
-    if (askHint) {
-        const Transfer hint = take(atoms_.hint);
-        if (hint.status == Transfer::Ok && hint.data == "secret") {
-            return outcome(Kind::Secret);
+    const Transfer::Status hintsStatus = awaitReplies(hints, current);
+    if (hintsStatus == Transfer::Interrupted || hintsStatus == Transfer::Superseded ||
+        hintsStatus == Transfer::Broken) {
+        return fail(hintsStatus);
+    }
+    // A hint that says "secret", or that is listed and cannot be read, makes
+    // the copy a secret; so does a hint request answered twice, as when a
+    // third program answered it before the owner did.
+    bool secret = false;
+    bool unanswered = false;
+    for (const Asked& hint : hints) {
+        const bool hintListed = isOffered(hint.target);
+        if (!hint.replied || hint.contested) {
+            secret = secret || hintListed || hint.contested;
+            unanswered = unanswered || !hint.replied;
+            continue;
         }
-        if (hint.status == Transfer::Interrupted || hint.status == Transfer::Superseded ||
-            (!hintListed && !answered(hint))) {
-            return ended(hint.status, superseded);
+        const Transfer value = settle(receive(hint, current));
+        if (value.status == Transfer::Interrupted || value.status == Transfer::Superseded) {
+            return ended(value.status, superseded);
         }
-        if (hintListed && hint.status != Transfer::Ok) {
-            return outcome(Kind::Secret);
-        }
+        secret = secret || (value.status == Transfer::Ok && value.data == "secret") ||
+                 (hintListed && value.status != Transfer::Ok);
+    }
+    if (hintsStatus != Transfer::Ok) {
+        renewRequestor();  // the silent owner may still write
+    }
+    if (secret) {
+        return outcome(Kind::Secret);
+    }
+    // A hint left unanswered by an owner that lists its targets without it
+    // is no secret; one that tells nothing of its targets is not read.
+    if (unanswered && !listed) {
+        return ended(hintsStatus, superseded);
     }
 
     // An owner that lists no targets may still answer the common text forms.

@@ -29,7 +29,7 @@ SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const F
 }
 
 SelectionReader::Asked SelectionReader::ask(std::uint32_t target, const Fetch& current,
-                                            std::uint32_t besides) {
+                                            std::span<const Asked> besides) {
     const std::uint32_t property = freshProperty(besides);
     xcb_delete_property(conn_, requestor_, property);
     xcb_convert_selection(conn_, requestor_, atoms_.clipboard, target, property, current.time);
@@ -56,37 +56,53 @@ Status waitFailure(Wait wait, bool pastTimeLimit) {
 }  // namespace
 
 SelectionReader::Transfer::Status SelectionReader::awaitReplies(std::span<Asked> asked,
-                                                                const Fetch& current) {
+                                                                const Fetch& current,
+                                                                std::size_t needed) {
+    needed = std::min(needed, asked.size());
+    const auto done = [&] {
+        return std::all_of(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(needed),
+                           [](const Asked& one) { return one.replied; });
+    };
     // Silence of STALL_LIMIT ends a transfer, and so does its time limit.
     Deadline deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
-    std::size_t waiting = asked.size();
-    while (waiting > 0) {
+    while (!done()) {
         Event event;
         if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
             return waitFailure<Transfer::Status>(wait, Clock::now() >= current.end);
         }
-        if (eventType(event.get()) != XCB_SELECTION_NOTIFY) {
-            continue;
-        }
-        // Any program can send a SelectionNotify; only the one naming this
-        // request's property and time is its reply (or refusal).
-        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-        if (notify->requestor != requestor_ || notify->selection != atoms_.clipboard ||
-            notify->time != current.time) {
-            continue;
-        }
-        for (Asked& one : asked) {
-            if (!one.replied && notify->target == one.target &&
-                (notify->property == XCB_NONE || notify->property == one.property)) {
-                one.replied = true;
-                one.refused = notify->property == XCB_NONE;
-                --waiting;
-                deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
-                break;
-            }
+        if (noteReply(event, asked, current)) {
+            deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
         }
     }
     return Transfer::Ok;
+}
+
+bool SelectionReader::noteReply(const Event& event, std::span<Asked> asked, const Fetch& current) {
+    if (eventType(event.get()) != XCB_SELECTION_NOTIFY) {
+        return false;
+    }
+    // Any program can send a SelectionNotify; only the one naming this
+    // request's property and time is its reply (or refusal).
+    const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+    if (notify->requestor != requestor_ || notify->selection != atoms_.clipboard ||
+        notify->time != current.time) {
+        return false;
+    }
+    for (Asked& one : asked) {
+        if (notify->target == one.target &&
+            (notify->property == XCB_NONE || notify->property == one.property)) {
+            // An owner answers once: a second answer means that someone else
+            // answered too, and which one is the owner's is unknown.
+            if (one.replied) {
+                one.contested = true;
+                return false;
+            }
+            one.replied = true;
+            one.refused = notify->property == XCB_NONE;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SelectionReader::startsIncrementalTransfer(const Asked& asked) {
@@ -125,7 +141,8 @@ SelectionReader::Transfer SelectionReader::receive(const Asked& asked, const Fet
             return Transfer::without(
                 waitFailure<Transfer::Status>(wait, Clock::now() >= current.end));
         }
-        if (eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
+        if (noteReply(event, outstanding_, current) ||
+            eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
             continue;
         }
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
@@ -172,10 +189,15 @@ SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property, 
             reply->type};
 }
 
-std::uint32_t SelectionReader::freshProperty(std::uint32_t besides) {
+std::uint32_t SelectionReader::freshProperty(std::span<const Asked> besides) {
     std::uniform_int_distribution<std::size_t> pick(0, properties_.size() - 1);
+    const auto taken = [&](std::uint32_t property) {
+        return property == lastProperty_ ||
+               std::any_of(besides.begin(), besides.end(),
+                           [&](const Asked& asked) { return asked.property == property; });
+    };
     std::uint32_t property = lastProperty_;
-    while (property == lastProperty_ || property == besides) {
+    while (taken(property)) {
         property = properties_[pick(random_)];
     }
     lastProperty_ = property;

@@ -1,15 +1,17 @@
 // A CLIPBOARD owner for the tests, well-behaved or hostile.
 //
 //   stashpad_test_owner [--file PATH] [--target NAME] [--secret | --hint MODE]
-//                       [--refuse-targets] [--forge WHAT] [--hang] [--tell]
+//                       [--hint-target NAME] [--refuse-targets] [--forge WHAT] [--hang] [--tell]
 //                       [--incr CHUNK [--incr-size N] [--pause MS] [--endless] [--die-after N]]
 //                       [--burst COUNT [--interval MS]]
 //
 // Takes CLIPBOARD and offers the bytes of PATH (none without it) unchanged as
 // UTF8_STRING, or as the target NAME instead (image/png: a copy without text).
 //
-// The password hint x-kde-passwordManagerHint: --secret lists it and answers
-// "secret" (--hint secret); --hint refuse lists it and refuses its
+// The password hint x-kde-passwordManagerHint (or the target NAME of
+// --hint-target): --secret lists it and answers "secret" (--hint secret);
+// --hint unlisted answers "secret" but leaves it out of TARGETS, as a list
+// made up by a third program would; --hint refuse lists it and refuses its
 // conversion; --hint silent lists it and never answers that request.
 // --refuse-targets refuses the TARGETS request and answers the others.
 //
@@ -80,13 +82,14 @@ std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
     return name;
 }
 
-enum class Hint { None, Secret, Refuse, Silent };
+enum class Hint { None, Secret, Unlisted, Refuse, Silent };
 enum class Forge { None, Time, Property };
 
 struct Options {
     std::string bytes;
     std::string target = "UTF8_STRING";
     Hint hint = Hint::None;
+    std::string hintTarget = "x-kde-passwordManagerHint";
     Forge forge = Forge::None;
     bool refuseTargets = false;
     bool hang = false;
@@ -119,6 +122,8 @@ bool parse(int argc, char** argv, Options& options) {
             const std::string_view mode = argv[++i];
             if (mode == "secret") {
                 options.hint = Hint::Secret;
+            } else if (mode == "unlisted") {
+                options.hint = Hint::Unlisted;
             } else if (mode == "refuse") {
                 options.hint = Hint::Refuse;
             } else if (mode == "silent") {
@@ -135,6 +140,8 @@ bool parse(int argc, char** argv, Options& options) {
             } else {
                 return false;
             }
+        } else if (arg == "--hint-target" && hasValue) {
+            options.hintTarget = argv[++i];
         } else if (arg == "--refuse-targets") {
             options.refuseTargets = true;
         } else if (arg == "--class" && hasValue) {
@@ -226,7 +233,7 @@ public:
         : conn_(conn), options_(options), window_(window), clipboard_(clipboard) {
         targets_ = intern(conn, "TARGETS");
         offered_ = intern(conn, options.target);
-        hint_ = intern(conn, "x-kde-passwordManagerHint");
+        hint_ = intern(conn, options.hintTarget);
         incr_ = intern(conn, "INCR");
         forged_ = intern(conn, "STASHPAD_FORGED");
         stamp_ = intern(conn, "STASHPAD_STAMP");
@@ -313,7 +320,7 @@ private:
 
     std::vector<xcb_atom_t> targetList() const {
         std::vector<xcb_atom_t> list{targets_, offered_};
-        if (options_.hint != Hint::None) {
+        if (options_.hint != Hint::None && options_.hint != Hint::Unlisted) {
             list.push_back(hint_);
         }
         return list;
@@ -431,7 +438,8 @@ private:
             told(request.target, "ignored ");
             return;
         }
-        if (request.target == hint_ && options_.hint == Hint::Secret) {
+        if (request.target == hint_ &&
+            (options_.hint == Hint::Secret || options_.hint == Hint::Unlisted)) {
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, hint_, 8,
                                 6, "secret");
             notify(conn_, request, property, request.time);
@@ -517,7 +525,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--file PATH] [--target NAME] [--secret | --hint "
-                     "secret|refuse|silent] [--refuse-targets] [--forge time|property] [--hang] "
+                     "secret|unlisted|refuse|silent] [--hint-target NAME] [--refuse-targets] "
+                     "[--forge time|property] [--hang] "
                      "[--tell] [--incr CHUNK [--incr-size N] [--pause MS] [--endless] "
                      "[--die-after N]] [--burst COUNT [--interval MS]]\n",
                      argv[0]);
