@@ -429,16 +429,22 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         return ended(status, superseded);
     };
 
-    if (const Transfer::Status status = awaitReplies(first, current, 2); status != Transfer::Ok) {
+    // An owner that hands its targets over incrementally may answer nothing
+    // else until they are all read.
+    if (const Transfer::Status status = awaitReplies(first, current, 1); status != Transfer::Ok) {
         return fail(status);
     }
-    // The targets' property stays: an owner in the midst of an incremental
-    // transfer of the text may take any deletion on the requestor for its
-    // cue.
-    const Transfer targets = settle(receive(first[0], current, false));
+    // Otherwise the targets' property stays: an owner in the midst of an
+    // incremental transfer of the text may take any deletion on the
+    // requestor for its cue.
+    const bool incrementalTargets = !first[0].refused && startsIncrementalTransfer(first[0]);
+    const Transfer targets = settle(receive(first[0], current, incrementalTargets));
     if (!answered(targets)) {
         renewRequestor();  // the other replies are left unread
         return ended(targets.status, superseded);
+    }
+    if (const Transfer::Status status = awaitReplies(first, current, 2); status != Transfer::Ok) {
+        return fail(status);
     }
     std::vector<std::uint32_t> offered;
     // Some owners label the list TARGETS instead of ATOM.

@@ -1178,6 +1178,10 @@ TEST_F(X11ClipboardTest, TheHintMakesASecretWhateverTheTargetsSay) {
          tell + QStringList{QStringLiteral("--hint"), QStringLiteral("unlisted"),
                             QStringLiteral("--hint-target"), mime},
          "application/x-kde-passwordManagerHint"},
+        {"60,000 targets by INCR, the hint listed and refused",
+         tell + QStringList{QStringLiteral("--incr-targets"), QStringLiteral("60000"),
+                            QStringLiteral("--hint"), QStringLiteral("refuse")},
+         "refused application/x-kde-passwordManagerHint"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1197,6 +1201,20 @@ TEST_F(X11ClipboardTest, TheHintMakesASecretWhateverTheTargetsSay) {
         EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
         EXPECT_TRUE(refusals.empty());
     }
+}
+
+TEST_F(X11ClipboardTest, TargetsHandedOverIncrementallyAreRead) {
+    registerViewer();
+    const struct {
+        const char* count;
+        const char* text;  // the copy's text, after as many made-up targets
+    } cases[] = {{"60000", "behind 60,000 targets"}, {"5", "behind a few targets"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        ownerOffering(c.text, {QStringLiteral("--incr-targets"), QString::fromUtf8(c.count)});
+        EXPECT_TRUE(waitForText(c.text)) << noticeTexts();
+    }
+    EXPECT_TRUE(refusals.empty());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
