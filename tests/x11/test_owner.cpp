@@ -22,7 +22,8 @@
 // could meddle: first a forged reply (a list naming only the text target,
 // written into the requested property) whose notice carries the time 0
 // (WHAT = time) or names another property (WHAT = property); 300 ms later the
-// true reply.
+// true reply. --forge hint answers each request for the hint twice instead: a
+// refusal that fits the request, then the true answer.
 //
 // --incr CHUNK hands the text over incrementally (INCR), CHUNK bytes at a
 // time; the start announces N bytes (--incr-size, else the true size), each
@@ -86,7 +87,7 @@ std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
 }
 
 enum class Hint { None, Secret, Unlisted, Refuse, Silent };
-enum class Forge { None, Time, Property };
+enum class Forge { None, Time, Property, Hint };
 
 struct Options {
     std::string bytes;
@@ -141,6 +142,8 @@ bool parse(int argc, char** argv, Options& options) {
                 options.forge = Forge::Time;
             } else if (what == "property") {
                 options.forge = Forge::Property;
+            } else if (what == "hint") {
+                options.forge = Forge::Hint;
             } else {
                 return false;
             }
@@ -430,7 +433,9 @@ private:
             return;
         }
         if (request.target == targets_ && !options_.refuseTargets) {
-            if (options_.forge == Forge::None && options_.incrTargets != 0) {
+            const bool forgeTargets =
+                options_.forge == Forge::Time || options_.forge == Forge::Property;
+            if (!forgeTargets && options_.incrTargets != 0) {
                 const std::vector<xcb_atom_t> real = targetList();
                 std::vector<xcb_atom_t> padded(
                     options_.incrTargets - std::min(options_.incrTargets, real.size()), targets_);
@@ -446,7 +451,7 @@ private:
                 told(request.target);
                 return;
             }
-            if (options_.forge == Forge::None) {
+            if (!forgeTargets) {
                 sendTargets(request, targetList(), request.time);
                 return;
             }
@@ -480,6 +485,9 @@ private:
         if (request.target == hint_ && options_.hint == Hint::Silent) {
             told(request.target, "ignored ");
             return;
+        }
+        if (request.target == hint_ && options_.forge == Forge::Hint) {
+            notify(conn_, request, XCB_NONE, request.time);  // a made-up refusal comes first
         }
         if (request.target == hint_ &&
             (options_.hint == Hint::Secret || options_.hint == Hint::Unlisted)) {
@@ -578,7 +586,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s [--file PATH] [--target NAME] [--secret | --hint "
                      "secret|unlisted|refuse|silent] [--hint-target NAME] [--refuse-targets] "
-                     "[--incr-targets COUNT] [--forge time|property] [--hang] "
+                     "[--incr-targets COUNT] [--forge time|property|hint] [--hang] "
                      "[--tell] [--incr CHUNK [--incr-size N] [--pause MS] [--endless] "
                      "[--die-after N]] [--burst COUNT [--interval MS]]\n",
                      argv[0]);

@@ -1178,6 +1178,12 @@ TEST_F(X11ClipboardTest, TheHintMakesASecretWhateverTheTargetsSay) {
          tell + QStringList{QStringLiteral("--hint"), QStringLiteral("unlisted"),
                             QStringLiteral("--hint-target"), mime},
          "application/x-kde-passwordManagerHint"},
+        // A third program may refuse the hint in the owner's name before the
+        // owner answers.
+        {"a made-up refusal of the hint",
+         tell + QStringList{QStringLiteral("--hint"), QStringLiteral("unlisted"),
+                            QStringLiteral("--forge"), QStringLiteral("hint")},
+         "refused application/x-kde-passwordManagerHint"},
         {"60,000 targets by INCR, the hint listed and refused",
          tell + QStringList{QStringLiteral("--incr-targets"), QStringLiteral("60000"),
                             QStringLiteral("--hint"), QStringLiteral("refuse")},
