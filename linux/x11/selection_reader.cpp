@@ -470,7 +470,9 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         hints[1] = ask(atoms_.hintMime, current, hints.first(1));
     };
     std::optional<Transfer> early;  // the reply to the text asked for with the targets
+    bool oneByOne = false;          // each hint asked for only once the one before is read
     if (!listed || isOffered(atoms_.utf8)) {
+        const bool incremental = !first[1].refused && startsIncrementalTransfer(first[1]);
         early = receive(first[1], current);
         if (early->status == Transfer::Interrupted || early->status == Transfer::Superseded) {
             renewRequestor();
@@ -478,12 +480,34 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         }
         if (!answered(*early)) {
             askHintsAgain();
+        } else if (incremental && !std::all_of(hints.begin(), hints.end(),
+                                               [](const Asked& hint) { return hint.replied; })) {
+            // Some owners drop the requests that come during an incremental
+            // transfer, and answer any target with their text, so
+            // incrementally too: one request at a time then.
+            renewRequestor();
+            oneByOne = true;
         }
     } else if (!first[1].refused && startsIncrementalTransfer(first[1])) {
         askHintsAgain();  // the owner waits for the text to be taken
     }
 
-    const Transfer::Status hintsStatus = awaitReplies(hints, current);
+    Transfer::Status hintsStatus = oneByOne ? Transfer::Ok : awaitReplies(hints, current);
+    for (std::size_t i = 0; oneByOne && i < hints.size() && hintsStatus == Transfer::Ok; ++i) {
+        hints[i] = ask(i == 0 ? atoms_.hint : atoms_.hintMime, current, hints.first(i));
+        hintsStatus = awaitReplies(hints.subspan(i, 1), current);
+        if (hintsStatus == Transfer::Ok && !hints[i].refused &&
+            startsIncrementalTransfer(hints[i])) {
+            // Taken at once: the owner answers nothing else meanwhile.
+            const Transfer taken = settle(receive(hints[i], current));
+            const bool said = taken.status == Transfer::Ok && taken.data == "secret";
+            hints[i].refused = !said;  // a text handed over for any target is no hint
+            hintsStatus = answered(taken) ? Transfer::Ok : taken.status;
+            if (said) {
+                return outcome(Kind::Secret);
+            }
+        }
+    }
     if (hintsStatus == Transfer::Interrupted || hintsStatus == Transfer::Superseded ||
         hintsStatus == Transfer::Broken) {
         return fail(hintsStatus);
