@@ -15,19 +15,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "x11/selection_reader_events.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::uint8_t eventType(const xcb_generic_event_t* event) {
-    return event->response_type & 0x7F;
-}
-
-}  // namespace
-
 std::string toCrLf(const QByteArray& raw) {
     const std::string_view in(raw.constData(), static_cast<std::size_t>(raw.size()));
     // Made once at its final size: a large copy is not held a third time by
@@ -63,27 +54,10 @@ QByteArray toLf(std::string_view text) {
     return raw;
 }
 
-struct FreeEvent {
-    void operator()(xcb_generic_event_t* event) const { std::free(event); }
-};
-
-class SelectionReader::Event : public std::unique_ptr<xcb_generic_event_t, FreeEvent> {
-public:
-    using unique_ptr::unique_ptr;
-};
-
 namespace {
-
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
 
 // Properties a request may name; more make a made-up reply less likely to fit.
 constexpr int PROPERTY_COUNT = 32;
-
-// The most an INCR transfer reserves ahead from the size its owner claims:
-// the claim is the owner's word, and may be anything.
-constexpr qsizetype LARGEST_RESERVE = qsizetype{1} << 20;
 
 }  // namespace
 
@@ -127,10 +101,12 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
     const std::vector<xcb_atom_t> interned =
         internAtoms(conn_, {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain",
                             "text/plain;charset=utf-8", "INCR", "x-kde-passwordManagerHint",
-                            "STASHPAD_SELECTION_TIME", MARK_SELECTION});
-    std::uint32_t* const fields[] = {
-        &atoms_.clipboard,     &atoms_.targets, &atoms_.utf8, &atoms_.text,  &atoms_.textPlain,
-        &atoms_.textPlainUtf8, &atoms_.incr,    &atoms_.hint, &atoms_.stamp, &atoms_.mark};
+                            "application/x-kde-passwordManagerHint", "STASHPAD_SELECTION_TIME",
+                            MARK_SELECTION});
+    std::uint32_t* const fields[] = {&atoms_.clipboard, &atoms_.targets,   &atoms_.utf8,
+                                     &atoms_.text,      &atoms_.textPlain, &atoms_.textPlainUtf8,
+                                     &atoms_.incr,      &atoms_.hint,      &atoms_.hintMime,
+                                     &atoms_.stamp,     &atoms_.mark};
     std::vector<std::string> propertyNames;
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
         propertyNames.push_back("STASHPAD_SELECTION_" + std::to_string(i));
@@ -431,20 +407,44 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
     };
     const auto take = [&](std::uint32_t target) { return settle(convert(target, current)); };
 
-    // The targets and the most common text form are asked for together: an
-    // owner may be gone a millisecond after it took the selection.
-    std::array<Asked, 2> first{ask(atoms_.targets, current)};
-    first[1] = ask(atoms_.utf8, current, first[0].property);
-    if (const Transfer::Status status = awaitReplies(first, current); status != Transfer::Ok) {
+    // The targets, the most common text form and the password hint in both
+    // its spellings are asked for together: an owner may be gone a
+    // millisecond after it took the selection, and one that does not know
+    // the hint refuses it at once. The hint is asked for whatever the
+    // targets say, since any program can make up the reply to TARGETS: the
+    // copy is a secret when either answer says so.
+    std::array<Asked, 4> first{ask(atoms_.targets, current)};
+    first[1] = ask(atoms_.utf8, current, std::span(first).first(1));
+    first[2] = ask(atoms_.hint, current, std::span(first).first(2));
+    first[3] = ask(atoms_.hintMime, current, std::span(first).first(3));
+    const std::span<Asked> hints = std::span(first).subspan(2);
+    // Replies that come while another transfer runs are taken note of.
+    outstanding_ = first;
+    struct Forget {
+        std::span<Asked>& outstanding;
+        ~Forget() { outstanding = {}; }
+    } forget{outstanding_};
+    const auto fail = [&](Transfer::Status status) {
         renewRequestor();
         return ended(status, superseded);
+    };
+
+    // An owner that hands its targets over incrementally may answer nothing
+    // else until they are all read.
+    if (const Transfer::Status status = awaitReplies(first, current, 1); status != Transfer::Ok) {
+        return fail(status);
     }
-    // The targets' property stays: an owner in the midst of an incremental
-    // transfer of the text may take any deletion on the requestor for its cue.
-    const Transfer targets = settle(receive(first[0], current, false));
+    // Otherwise the targets' property stays: an owner in the midst of an
+    // incremental transfer of the text may take any deletion on the
+    // requestor for its cue.
+    const bool incrementalTargets = !first[0].refused && startsIncrementalTransfer(first[0]);
+    const Transfer targets = settle(receive(first[0], current, incrementalTargets));
     if (!answered(targets)) {
-        renewRequestor();  // the text's reply is left unread
+        renewRequestor();  // the other replies are left unread
         return ended(targets.status, superseded);
+    }
+    if (const Transfer::Status status = awaitReplies(first, current, 2); status != Transfer::Ok) {
+        return fail(status);
     }
     std::vector<std::uint32_t> offered;
     // Some owners label the list TARGETS instead of ATOM.
@@ -459,37 +459,88 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         return std::find(offered.begin(), offered.end(), atom) != offered.end();
     };
 
-    // The password hint is asked for whenever the owner lists it or its
-    // targets cannot be read, and the text counts only after it. An owner
-    // that answers one request at a time could not answer the hint while
-    // an incremental transfer of the text waits: that text is asked for
-    // again afterwards.
-    const bool hintListed = isOffered(atoms_.hint);
-    const bool askHint = hintListed || !listed;
+    // The text counts only after the hint. An owner that answers one
+    // request at a time answers the hint only once an incremental transfer
+    // of the text is over, so the text is read first. When it is not read,
+    // or its transfer failed, the hint is asked for again on a fresh
+    // requestor.
+    const auto askHintsAgain = [&] {
+        renewRequestor();
+        hints[0] = ask(atoms_.hint, current);
+        hints[1] = ask(atoms_.hintMime, current, hints.first(1));
+    };
     std::optional<Transfer> early;  // the reply to the text asked for with the targets
-    if ((!listed || isOffered(atoms_.utf8)) &&
-        !(askHint && !first[1].refused && startsIncrementalTransfer(first[1]))) {
-        early = settle(receive(first[1], current));
+    bool oneByOne = false;          // each hint asked for only once the one before is read
+    if (!listed || isOffered(atoms_.utf8)) {
+        const bool incremental = !first[1].refused && startsIncrementalTransfer(first[1]);
+        early = receive(first[1], current);
         if (early->status == Transfer::Interrupted || early->status == Transfer::Superseded) {
+            renewRequestor();
             return ended(early->status, superseded);
         }
-    } else if (!first[1].refused) {
-        renewRequestor();  // its reply stays unread
+        if (!answered(*early)) {
+            askHintsAgain();
+        } else if (incremental && !std::all_of(hints.begin(), hints.end(),
+                                               [](const Asked& hint) { return hint.replied; })) {
+            // Some owners drop the requests that come during an incremental
+            // transfer, and answer any target with their text, so
+            // incrementally too: one request at a time then.
+            renewRequestor();
+            oneByOne = true;
+        }
+    } else if (!first[1].refused && startsIncrementalTransfer(first[1])) {
+        askHintsAgain();  // the owner waits for the text to be taken
     }
 
-    // A listed hint that cannot be read may say "secret": the copy counts as one.
-    if (askHint) {
-        const Transfer hint = take(atoms_.hint);
-        if (hint.status == Transfer::Ok && hint.data == "secret") {
-            return outcome(Kind::Secret);
+    Transfer::Status hintsStatus = oneByOne ? Transfer::Ok : awaitReplies(hints, current);
+    for (std::size_t i = 0; oneByOne && i < hints.size() && hintsStatus == Transfer::Ok; ++i) {
+        hints[i] = ask(i == 0 ? atoms_.hint : atoms_.hintMime, current, hints.first(i));
+        hintsStatus = awaitReplies(hints.subspan(i, 1), current);
+        if (hintsStatus == Transfer::Ok && !hints[i].refused &&
+            startsIncrementalTransfer(hints[i])) {
+            // Taken at once: the owner answers nothing else meanwhile.
+            const Transfer taken = settle(receive(hints[i], current));
+            const bool said = taken.status == Transfer::Ok && taken.data == "secret";
+            hints[i].refused = !said;  // a text handed over for any target is no hint
+            hintsStatus = answered(taken) ? Transfer::Ok : taken.status;
+            if (said) {
+                return outcome(Kind::Secret);
+            }
         }
-        if (hint.status == Transfer::Interrupted || hint.status == Transfer::Superseded ||
-            (!hintListed && !answered(hint))) {
-            return ended(hint.status, superseded);
+    }
+    if (hintsStatus == Transfer::Interrupted || hintsStatus == Transfer::Superseded ||
+        hintsStatus == Transfer::Broken) {
+        return fail(hintsStatus);
+    }
+    // A hint that says "secret", or that is listed and cannot be read, makes
+    // the copy a secret; so does a hint request answered twice, as when a
+    // third program answered it before the owner did.
+    bool secret = false;
+    bool unanswered = false;
+    for (const Asked& hint : hints) {
+        const bool hintListed = isOffered(hint.target);
+        if (!hint.replied || hint.contested) {
+            secret = secret || hintListed || hint.contested;
+            unanswered = unanswered || !hint.replied;
+            continue;
         }
-        if (hintListed && hint.status != Transfer::Ok) {
-            return outcome(Kind::Secret);
+        const Transfer value = settle(receive(hint, current));
+        if (value.status == Transfer::Interrupted || value.status == Transfer::Superseded) {
+            return ended(value.status, superseded);
         }
+        secret = secret || (value.status == Transfer::Ok && value.data == "secret") ||
+                 (hintListed && value.status != Transfer::Ok);
+    }
+    if (hintsStatus != Transfer::Ok) {
+        renewRequestor();  // the silent owner may still write
+    }
+    if (secret) {
+        return outcome(Kind::Secret);
+    }
+    // A hint left unanswered by an owner that lists its targets without it
+    // is no secret; one that tells nothing of its targets is not read.
+    if (unanswered && !listed) {
+        return ended(hintsStatus, superseded);
     }
 
     // An owner that lists no targets may still answer the common text forms.
@@ -541,168 +592,6 @@ SelectionReader::Wait SelectionReader::serverTime(const Fetch& current, std::uin
             return Wait::Event;
         }
     }
-}
-
-SelectionReader::Transfer SelectionReader::convert(std::uint32_t target, const Fetch& current) {
-    std::array<Asked, 1> asked{ask(target, current)};
-    if (const Transfer::Status status = awaitReplies(asked, current); status != Transfer::Ok) {
-        return Transfer::without(status);
-    }
-    return receive(asked[0], current);
-}
-
-SelectionReader::Asked SelectionReader::ask(std::uint32_t target, const Fetch& current,
-                                            std::uint32_t besides) {
-    const std::uint32_t property = freshProperty(besides);
-    xcb_delete_property(conn_, requestor_, property);
-    xcb_convert_selection(conn_, requestor_, atoms_.clipboard, target, property, current.time);
-    return Asked{target, property};
-}
-
-namespace {
-
-// How a wait that ended without an event ends a transfer.
-template <typename Status, typename Wait>
-Status waitFailure(Wait wait, bool pastTimeLimit) {
-    switch (wait) {
-        case Wait::Timeout:
-            return pastTimeLimit ? Status::TooSlow : Status::Timeout;
-        case Wait::Interrupted:
-            return Status::Interrupted;
-        case Wait::Superseded:
-            return Status::Superseded;
-        default:
-            return Status::Broken;
-    }
-}
-
-}  // namespace
-
-SelectionReader::Transfer::Status SelectionReader::awaitReplies(std::span<Asked> asked,
-                                                                const Fetch& current) {
-    // Silence of STALL_LIMIT ends a transfer, and so does its time limit.
-    Deadline deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
-    std::size_t waiting = asked.size();
-    while (waiting > 0) {
-        Event event;
-        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
-            return waitFailure<Transfer::Status>(wait, Clock::now() >= current.end);
-        }
-        if (eventType(event.get()) != XCB_SELECTION_NOTIFY) {
-            continue;
-        }
-        // Any program can send a SelectionNotify; only the one naming this
-        // request's property and time is its reply (or refusal).
-        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-        if (notify->requestor != requestor_ || notify->selection != atoms_.clipboard ||
-            notify->time != current.time) {
-            continue;
-        }
-        for (Asked& one : asked) {
-            if (!one.replied && notify->target == one.target &&
-                (notify->property == XCB_NONE || notify->property == one.property)) {
-                one.replied = true;
-                one.refused = notify->property == XCB_NONE;
-                --waiting;
-                deadline = std::min(Clock::now() + STALL_LIMIT, current.end);
-                break;
-            }
-        }
-    }
-    return Transfer::Ok;
-}
-
-bool SelectionReader::startsIncrementalTransfer(const Asked& asked) {
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
-        conn_,
-        xcb_get_property(conn_, 0, requestor_, asked.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-        nullptr));
-    return reply != nullptr && reply->type == atoms_.incr;
-}
-
-SelectionReader::Transfer SelectionReader::receive(const Asked& asked, const Fetch& current,
-                                                   bool remove) {
-    if (asked.refused) {
-        return Transfer::without(Transfer::Refused);
-    }
-    const std::uint32_t property = asked.property;
-    Transfer first = takeProperty(property, limits_.maxBytes, remove);
-    if (first.status != Transfer::Ok || first.type != atoms_.incr) {
-        return first;
-    }
-
-    // INCR: deleting the property (done by takeProperty) asks for the first
-    // chunk; every chunk arrives as a new value, an empty one ends the text.
-    Transfer whole;
-    if (first.data.size() >= 4) {
-        std::uint32_t claimed = 0;
-        std::memcpy(&claimed, first.data.constData(), sizeof claimed);
-        whole.data.reserve(std::min({static_cast<qsizetype>(claimed), LARGEST_RESERVE,
-                                     static_cast<qsizetype>(limits_.maxBytes)}));
-    }
-    const auto nextDeadline = [&] { return std::min(Clock::now() + STALL_LIMIT, current.end); };
-    Deadline deadline = nextDeadline();
-    for (;;) {
-        Event event;
-        if (const Wait wait = nextEvent(&current, deadline, event); wait != Wait::Event) {
-            return Transfer::without(
-                waitFailure<Transfer::Status>(wait, Clock::now() >= current.end));
-        }
-        if (eventType(event.get()) != XCB_PROPERTY_NOTIFY) {
-            continue;
-        }
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-        if (notify->window != requestor_ || notify->atom != property ||
-            notify->state != XCB_PROPERTY_NEW_VALUE) {
-            continue;
-        }
-        deadline = nextDeadline();
-        Transfer chunk = takeProperty(property, limits_.maxBytes - whole.data.size());
-        if (chunk.status == Transfer::TooLarge) {
-            return chunk;
-        }
-        if (chunk.status != Transfer::Ok) {
-            continue;
-        }
-        whole.type = chunk.type;
-        if (chunk.data.isEmpty()) {
-            return whole;
-        }
-        whole.data.append(chunk.data);
-    }
-}
-
-SelectionReader::Transfer SelectionReader::takeProperty(std::uint32_t property, std::int64_t budget,
-                                                        bool remove) {
-    // One unit more than the budget shows whether the value goes beyond it;
-    // a property never exceeds one request anyway.
-    const auto units = static_cast<std::uint32_t>(std::min<std::int64_t>(
-        std::max<std::int64_t>(budget, 0) / 4 + 1, std::numeric_limits<std::uint32_t>::max() / 4));
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
-        xcb_get_property_reply(conn_,
-                               xcb_get_property(conn_, remove ? 1 : 0, requestor_, property,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, units),
-                               nullptr));
-    if (reply == nullptr || reply->type == XCB_NONE) {
-        return Transfer::without(Transfer::Refused);
-    }
-    const int length = xcb_get_property_value_length(reply.get());
-    if (reply->bytes_after > 0 || length > budget) {
-        return Transfer::without(Transfer::TooLarge);
-    }
-    return {Transfer::Ok,
-            QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length),
-            reply->type};
-}
-
-std::uint32_t SelectionReader::freshProperty(std::uint32_t besides) {
-    std::uniform_int_distribution<std::size_t> pick(0, properties_.size() - 1);
-    std::uint32_t property = lastProperty_;
-    while (property == lastProperty_ || property == besides) {
-        property = properties_[pick(random_)];
-    }
-    lastProperty_ = property;
-    return property;
 }
 
 void SelectionReader::drainEvents() {

@@ -63,16 +63,19 @@ struct SelectionChange {
 //
 // Copies can follow each other within a millisecond, and an owner may leave
 // as soon as it is replaced, so a fetch starts at once with the notice's own
-// time, asks for the targets and the text together, and goes straight to the
-// newest owner: a notice whose owner has been replaced already is not
-// fetched. The text counts only once the targets are in and carry no
-// password hint.
+// time, asks for the targets, the text and the password hint together, and
+// goes straight to the newest owner: a notice whose owner has been replaced
+// already is not fetched. The hint (x-kde-passwordManagerHint, or its MIME
+// spelling application/x-kde-passwordManagerHint) is asked for on every copy,
+// whatever the targets say, and the text counts only once neither says
+// "secret".
 //
 // Owners are not trusted: a transfer is given up as soon as the selection
 // changes hands (the new owner is then fetched instead), when it exceeds the
 // byte or time limit, or when the owner stays silent for STALL_LIMIT. Only
 // replies that name the property and time of the request count, and a copy
-// whose password hint cannot be read is taken for a secret.
+// whose listed password hint cannot be read, or whose hint request is
+// answered twice, is taken for a secret.
 //
 // The reader touches no Qt GUI object; reports leave through the callback,
 // called on the reader thread, in order.
@@ -131,6 +134,7 @@ private:
         std::uint32_t property;
         bool replied = false;
         bool refused = false;
+        bool contested = false;  // answered more than once
     };
     // One fetch of the current owner's content.
     struct Fetch {
@@ -167,16 +171,20 @@ private:
     bool queueNotice(const Event& event);
     Wait serverTime(const Fetch& fetch, std::uint32_t& time);
     Transfer convert(std::uint32_t target, const Fetch& fetch);
-    // Sends a conversion of `target` to a fresh property other than `besides`.
-    Asked ask(std::uint32_t target, const Fetch& fetch, std::uint32_t besides = 0);
-    // Waits until every one of `asked` has its reply or refusal.
-    Transfer::Status awaitReplies(std::span<Asked> asked, const Fetch& fetch);
+    // Sends a conversion of `target` to a fresh property, none of `besides`'.
+    Asked ask(std::uint32_t target, const Fetch& fetch, std::span<const Asked> besides = {});
+    // Waits until each of the first `needed` of `asked` has its reply or
+    // refusal, taking note of the replies to the others meanwhile.
+    Transfer::Status awaitReplies(std::span<Asked> asked, const Fetch& fetch,
+                                  std::size_t needed = SIZE_MAX);
+    // Notes `event` when it is the reply to one of `asked`; true for a first reply.
+    bool noteReply(const Event& event, std::span<Asked> asked, const Fetch& fetch);
     // The data of an answered conversion, following an incremental transfer;
     // `remove` deletes the property once read, as the owner expects.
     Transfer receive(const Asked& asked, const Fetch& fetch, bool remove = true);
     bool startsIncrementalTransfer(const Asked& asked);
     Transfer takeProperty(std::uint32_t property, std::int64_t budget, bool remove = true);
-    std::uint32_t freshProperty(std::uint32_t besides);
+    std::uint32_t freshProperty(std::span<const Asked> besides);
     // Queues the notices that have arrived, dropping any other event: only
     // while no transfer runs.
     void drainEvents();
@@ -202,13 +210,16 @@ private:
     std::uint64_t marks_ = 0;
     std::uint64_t noticesSeen_ = 0;
     struct Atoms {
-        std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint, stamp,
-            mark;
+        std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint,
+            hintMime, stamp, mark;
     } atoms_{};
     // Each request names a property picked afresh from these, so that a reply
     // to another request, or one made up by a third program, does not fit.
     std::vector<std::uint32_t> properties_;
     std::uint32_t lastProperty_ = 0;
+    // The conversions of the fetch under way, whose replies may come while
+    // another of its transfers runs.
+    std::span<Asked> outstanding_;
     std::minstd_rand random_;
     TransferLimits limits_;
     int wakeFd_ = -1;

@@ -1,23 +1,29 @@
 // A CLIPBOARD owner for the tests, well-behaved or hostile.
 //
 //   stashpad_test_owner [--file PATH] [--target NAME] [--secret | --hint MODE]
-//                       [--refuse-targets] [--forge WHAT] [--hang] [--tell]
+//                       [--hint-target NAME] [--refuse-targets] [--incr-targets COUNT]
+//                       [--forge WHAT] [--hang] [--tell]
 //                       [--incr CHUNK [--incr-size N] [--pause MS] [--endless] [--die-after N]]
 //                       [--burst COUNT [--interval MS]]
 //
 // Takes CLIPBOARD and offers the bytes of PATH (none without it) unchanged as
 // UTF8_STRING, or as the target NAME instead (image/png: a copy without text).
 //
-// The password hint x-kde-passwordManagerHint: --secret lists it and answers
-// "secret" (--hint secret); --hint refuse lists it and refuses its
+// The password hint x-kde-passwordManagerHint (or the target NAME of
+// --hint-target): --secret lists it and answers "secret" (--hint secret);
+// --hint unlisted answers "secret" but leaves it out of TARGETS, as a list
+// made up by a third program would; --hint refuse lists it and refuses its
 // conversion; --hint silent lists it and never answers that request.
-// --refuse-targets refuses the TARGETS request and answers the others.
+// --refuse-targets refuses the TARGETS request and answers the others;
+// --incr-targets COUNT hands over a list of COUNT targets incrementally, the
+// true ones last after as many TARGETS as it takes.
 //
 // --forge WHAT answers each TARGETS request twice, the way a third program
 // could meddle: first a forged reply (a list naming only the text target,
 // written into the requested property) whose notice carries the time 0
 // (WHAT = time) or names another property (WHAT = property); 300 ms later the
-// true reply.
+// true reply. --forge hint answers each request for the hint twice instead: a
+// refusal that fits the request, then the true answer.
 //
 // --incr CHUNK hands the text over incrementally (INCR), CHUNK bytes at a
 // time; the start announces N bytes (--incr-size, else the true size), each
@@ -80,13 +86,15 @@ std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
     return name;
 }
 
-enum class Hint { None, Secret, Refuse, Silent };
-enum class Forge { None, Time, Property };
+enum class Hint { None, Secret, Unlisted, Refuse, Silent };
+enum class Forge { None, Time, Property, Hint };
 
 struct Options {
     std::string bytes;
     std::string target = "UTF8_STRING";
     Hint hint = Hint::None;
+    std::string hintTarget = "x-kde-passwordManagerHint";
+    std::size_t incrTargets = 0;  // 0: the list in one property
     Forge forge = Forge::None;
     bool refuseTargets = false;
     bool hang = false;
@@ -119,6 +127,8 @@ bool parse(int argc, char** argv, Options& options) {
             const std::string_view mode = argv[++i];
             if (mode == "secret") {
                 options.hint = Hint::Secret;
+            } else if (mode == "unlisted") {
+                options.hint = Hint::Unlisted;
             } else if (mode == "refuse") {
                 options.hint = Hint::Refuse;
             } else if (mode == "silent") {
@@ -132,7 +142,15 @@ bool parse(int argc, char** argv, Options& options) {
                 options.forge = Forge::Time;
             } else if (what == "property") {
                 options.forge = Forge::Property;
+            } else if (what == "hint") {
+                options.forge = Forge::Hint;
             } else {
+                return false;
+            }
+        } else if (arg == "--hint-target" && hasValue) {
+            options.hintTarget = argv[++i];
+        } else if (arg == "--incr-targets" && hasValue) {
+            if (!parseNumber(argv[++i], options.incrTargets) || options.incrTargets == 0) {
                 return false;
             }
         } else if (arg == "--refuse-targets") {
@@ -209,6 +227,11 @@ void notify(xcb_connection_t* conn, const xcb_selection_request_event_t& request
 struct Incremental {
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
+    xcb_atom_t type = XCB_NONE;
+    std::uint8_t format = 8;
+    const std::string* bytes = nullptr;  // what is handed over
+    std::size_t chunk = 0;               // bytes per chunk
+    bool text = false;                   // the text, with the pause, --endless and --die-after
     std::size_t sent = 0;
     int chunks = 0;
     std::optional<Clock::time_point> nextChunkAt;
@@ -226,7 +249,7 @@ public:
         : conn_(conn), options_(options), window_(window), clipboard_(clipboard) {
         targets_ = intern(conn, "TARGETS");
         offered_ = intern(conn, options.target);
-        hint_ = intern(conn, "x-kde-passwordManagerHint");
+        hint_ = intern(conn, options.hintTarget);
         incr_ = intern(conn, "INCR");
         forged_ = intern(conn, "STASHPAD_FORGED");
         stamp_ = intern(conn, "STASHPAD_STAMP");
@@ -251,10 +274,12 @@ public:
                 break;
             case XCB_PROPERTY_NOTIFY: {
                 const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (change->window == incremental_.requestor &&
-                    change->atom == incremental_.property && change->state == XCB_PROPERTY_DELETE) {
-                    incremental_.nextChunkAt =
-                        Clock::now() + std::chrono::milliseconds(options_.pauseMs);
+                for (Incremental& t : incremental_) {
+                    if (change->window == t.requestor && change->atom == t.property &&
+                        change->state == XCB_PROPERTY_DELETE) {
+                        t.nextChunkAt =
+                            Clock::now() + std::chrono::milliseconds(t.text ? options_.pauseMs : 0);
+                    }
                 }
                 break;
             }
@@ -287,16 +312,23 @@ public:
             sendTargets(forgedReply_->request, targetList(), forgedReply_->request.time);
             forgedReply_.reset();
         }
-        if (incremental_.nextChunkAt && *incremental_.nextChunkAt <= now) {
-            incremental_.nextChunkAt.reset();
-            sendChunk();
+        for (Incremental& t : incremental_) {
+            if (t.nextChunkAt && *t.nextChunkAt <= now) {
+                t.nextChunkAt.reset();
+                sendChunk(t);
+            }
         }
+        std::erase_if(incremental_, [](const Incremental& t) { return t.requestor == XCB_NONE; });
         std::optional<Clock::time_point> next;
-        for (const auto& due : {forgedReply_ ? std::optional(forgedReply_->due) : std::nullopt,
-                                incremental_.nextChunkAt, nextCopyAt}) {
+        const auto consider = [&](const std::optional<Clock::time_point>& due) {
             if (due && (!next || *due < *next)) {
                 next = due;
             }
+        };
+        consider(forgedReply_ ? std::optional(forgedReply_->due) : std::nullopt);
+        consider(nextCopyAt);
+        for (const Incremental& t : incremental_) {
+            consider(t.nextChunkAt);
         }
         if (!next) {
             return -1;
@@ -313,7 +345,7 @@ private:
 
     std::vector<xcb_atom_t> targetList() const {
         std::vector<xcb_atom_t> list{targets_, offered_};
-        if (options_.hint != Hint::None) {
+        if (options_.hint != Hint::None && options_.hint != Hint::Unlisted) {
             list.push_back(hint_);
         }
         return list;
@@ -401,7 +433,25 @@ private:
             return;
         }
         if (request.target == targets_ && !options_.refuseTargets) {
-            if (options_.forge == Forge::None) {
+            const bool forgeTargets =
+                options_.forge == Forge::Time || options_.forge == Forge::Property;
+            if (!forgeTargets && options_.incrTargets != 0) {
+                const std::vector<xcb_atom_t> real = targetList();
+                std::vector<xcb_atom_t> padded(
+                    options_.incrTargets - std::min(options_.incrTargets, real.size()), targets_);
+                padded.insert(padded.end(), real.begin(), real.end());
+                targetBytes_.assign(reinterpret_cast<const char*>(padded.data()),
+                                    padded.size() * sizeof(xcb_atom_t));
+                Incremental transfer;
+                transfer.type = XCB_ATOM_ATOM;
+                transfer.format = 32;
+                transfer.bytes = &targetBytes_;
+                transfer.chunk = 4096 * sizeof(xcb_atom_t);
+                startIncremental(request, property, transfer);
+                told(request.target);
+                return;
+            }
+            if (!forgeTargets) {
                 sendTargets(request, targetList(), request.time);
                 return;
             }
@@ -417,7 +467,12 @@ private:
         }
         if (request.target == offered_) {
             if (options_.incrChunk != 0) {
-                startIncremental(request, property);
+                Incremental transfer;
+                transfer.type = offered_;
+                transfer.bytes = &options_.bytes;
+                transfer.chunk = options_.incrChunk;
+                transfer.text = true;
+                startIncremental(request, property, transfer);
             } else {
                 xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                     offered_, 8, static_cast<std::uint32_t>(text->size()),
@@ -431,7 +486,11 @@ private:
             told(request.target, "ignored ");
             return;
         }
-        if (request.target == hint_ && options_.hint == Hint::Secret) {
+        if (request.target == hint_ && options_.forge == Forge::Hint) {
+            notify(conn_, request, XCB_NONE, request.time);  // a made-up refusal comes first
+        }
+        if (request.target == hint_ &&
+            (options_.hint == Hint::Secret || options_.hint == Hint::Unlisted)) {
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, hint_, 8,
                                 6, "secret");
             notify(conn_, request, property, request.time);
@@ -442,39 +501,47 @@ private:
         told(request.target, "refused ");
     }
 
-    void startIncremental(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+    // Starts handing `t`'s bytes over; `t` names what to send, and how.
+    void startIncremental(const xcb_selection_request_event_t& request, xcb_atom_t property,
+                          Incremental t) {
         // The asker's property changes tell when it took a chunk.
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(conn_, request.requestor, XCB_CW_EVENT_MASK, &events);
         const std::uint32_t size =
-            options_.incrSize.value_or(static_cast<std::uint32_t>(options_.bytes.size()));
+            t.text ? options_.incrSize.value_or(static_cast<std::uint32_t>(t.bytes->size()))
+                   : static_cast<std::uint32_t>(t.bytes->size());
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1,
                             &size);
         notify(conn_, request, property, request.time);
-        incremental_ = Incremental{request.requestor, property, 0, 0, std::nullopt};
+        t.requestor = request.requestor;
+        t.property = property;
+        std::erase_if(incremental_, [&](const Incremental& other) {
+            return other.requestor == t.requestor && other.property == t.property;
+        });
+        incremental_.push_back(t);
     }
 
-    void sendChunk() {
-        Incremental& t = incremental_;
-        const std::string& bytes = options_.bytes;
+    void sendChunk(Incremental& t) {
+        const std::string& bytes = *t.bytes;
         std::string chunk;
-        if (options_.endless && !bytes.empty()) {
-            while (chunk.size() < options_.incrChunk) {
+        if (t.text && options_.endless && !bytes.empty()) {
+            while (chunk.size() < t.chunk) {
                 const std::size_t at = (t.sent + chunk.size()) % bytes.size();
-                chunk.append(bytes, at,
-                             std::min(options_.incrChunk - chunk.size(), bytes.size() - at));
+                chunk.append(bytes, at, std::min(t.chunk - chunk.size(), bytes.size() - at));
             }
         } else if (t.sent < bytes.size()) {
-            chunk = bytes.substr(t.sent, options_.incrChunk);
+            chunk = bytes.substr(t.sent, t.chunk);
         }
-        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, t.requestor, t.property, offered_, 8,
-                            static_cast<std::uint32_t>(chunk.size()), chunk.data());
+        const std::uint32_t units = static_cast<std::uint32_t>(chunk.size()) / (t.format / 8);
+        xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, t.requestor, t.property, t.type, t.format,
+                            units, chunk.data());
         t.sent += chunk.size();
         ++t.chunks;
+        const bool dies = t.text && options_.dieAfter != 0 && t.chunks >= options_.dieAfter;
         if (chunk.empty()) {
-            t = Incremental{};  // the empty chunk ends the transfer
+            t.requestor = XCB_NONE;  // the empty chunk ends the transfer
         }
-        if (options_.dieAfter != 0 && t.chunks >= options_.dieAfter) {
+        if (dies) {
             // Gone in the middle of the transfer, as a program that crashes.
             std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
             _exit(3);
@@ -506,7 +573,8 @@ private:
     xcb_atom_t hint_ = XCB_NONE;
     xcb_atom_t incr_ = XCB_NONE;
     xcb_atom_t forged_ = XCB_NONE;
-    Incremental incremental_;
+    std::vector<Incremental> incremental_;
+    std::string targetBytes_;  // the list handed over by --incr-targets
     std::optional<Delayed> forgedReply_;
 };
 
@@ -517,7 +585,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--file PATH] [--target NAME] [--secret | --hint "
-                     "secret|refuse|silent] [--refuse-targets] [--forge time|property] [--hang] "
+                     "secret|unlisted|refuse|silent] [--hint-target NAME] [--refuse-targets] "
+                     "[--incr-targets COUNT] [--forge time|property|hint] [--hang] "
                      "[--tell] [--incr CHUNK [--incr-size N] [--pause MS] [--endless] "
                      "[--die-after N]] [--burst COUNT [--interval MS]]\n",
                      argv[0]);

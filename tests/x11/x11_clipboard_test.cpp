@@ -1158,6 +1158,71 @@ TEST_F(X11ClipboardTest, APasswordHintThatCannotBeReadCountsAsSecret) {
     }
 }
 
+TEST_F(X11ClipboardTest, TheHintMakesASecretWhateverTheTargetsSay) {
+    registerViewer();
+    const QString mime = QStringLiteral("application/x-kde-passwordManagerHint");
+    const QStringList tell{QStringLiteral("--tell")};
+    const struct {
+        const char* what;
+        QStringList owner;
+        const char* last;  // the owner's answer to the last of the reader's requests
+    } cases[] = {
+        {"the MIME spelling, listed",
+         tell + QStringList{QStringLiteral("--secret"), QStringLiteral("--hint-target"), mime},
+         "application/x-kde-passwordManagerHint"},
+        // A list made up by a third program leaves the hint out.
+        {"the hint left out of TARGETS",
+         tell + QStringList{QStringLiteral("--hint"), QStringLiteral("unlisted")},
+         "refused application/x-kde-passwordManagerHint"},
+        {"the MIME spelling left out of TARGETS",
+         tell + QStringList{QStringLiteral("--hint"), QStringLiteral("unlisted"),
+                            QStringLiteral("--hint-target"), mime},
+         "application/x-kde-passwordManagerHint"},
+        // A third program may refuse the hint in the owner's name before the
+        // owner answers.
+        {"a made-up refusal of the hint",
+         tell + QStringList{QStringLiteral("--hint"), QStringLiteral("unlisted"),
+                            QStringLiteral("--forge"), QStringLiteral("hint")},
+         "refused application/x-kde-passwordManagerHint"},
+        {"60,000 targets by INCR, the hint listed and refused",
+         tell + QStringList{QStringLiteral("--incr-targets"), QStringLiteral("60000"),
+                            QStringLiteral("--hint"), QStringLiteral("refuse")},
+         "refused application/x-kde-passwordManagerHint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = std::string("before: ") + c.what;
+        xclipCopy(before);
+        ASSERT_TRUE(waitForText(before));
+        const std::size_t count = windows.notices.size();
+
+        // Each answer reaches the reader before the next copy's notice.
+        QProcess& owner = ownerOffering("hunter2", c.owner);
+        std::string heard;
+        ASSERT_TRUE(waitForLine(owner, c.last, &heard)) << heard;
+        xclipCopy("after");
+        ASSERT_TRUE(spinUntil([&] { return lastNotice().text == "after"; }, 10000))
+            << noticeTexts();
+        EXPECT_EQ(windows.notices.size(), count + 1) << noticeTexts();
+        EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
+        EXPECT_TRUE(refusals.empty());
+    }
+}
+
+TEST_F(X11ClipboardTest, TargetsHandedOverIncrementallyAreRead) {
+    registerViewer();
+    const struct {
+        const char* count;
+        const char* text;  // the copy's text, after as many made-up targets
+    } cases[] = {{"60000", "behind 60,000 targets"}, {"5", "behind a few targets"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        ownerOffering(c.text, {QStringLiteral("--incr-targets"), QString::fromUtf8(c.count)});
+        EXPECT_TRUE(waitForText(c.text)) << noticeTexts();
+    }
+    EXPECT_TRUE(refusals.empty());
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define STASHPAD_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
