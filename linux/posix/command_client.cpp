@@ -57,6 +57,14 @@ struct Instance {
     std::string directory;  // where its lock and its socket are
 };
 
+// What a look for the instance found: it, nothing, or a socket that another
+// user serves (planted where the user's instance would be).
+struct Connection {
+    std::optional<Instance> instance;
+    std::string strangerPath;  // the socket of another user's, when one was found
+    uid_t strangerUid = 0;
+};
+
 void setTimeouts(int fd, int timeoutMs) {
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;
@@ -65,11 +73,24 @@ void setTimeouts(int fd, int timeoutMs) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-// The command socket beside the lock, in the first of the lock's places that
-// has a live one: a socket left by an instance that crashed refuses.
-std::optional<Instance> connectToInstance(const std::string& server, int timeoutMs) {
-    if (server.empty()) {
+// The uid of the process that serves the socket; nothing when not known.
+std::optional<uid_t> serverUid(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
         return std::nullopt;
+    }
+    return peer.uid;
+}
+
+// The command socket beside the lock, in the first of the lock's places that
+// has a live one: a socket left by an instance that crashed refuses. A
+// socket served by another user is never written to: the request would hand
+// it the user's text.
+Connection connectToInstance(const std::string& server, int timeoutMs) {
+    Connection found;
+    if (server.empty()) {
+        return found;
     }
     for (const std::string& directory : existingLockDirectories()) {
         const std::string path = commandSocketPath(directory, server);
@@ -81,7 +102,7 @@ std::optional<Instance> connectToInstance(const std::string& server, int timeout
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!socket.valid()) {
-            return std::nullopt;
+            return found;
         }
         setTimeouts(socket.get(), timeoutMs);
         int result = 0;
@@ -89,11 +110,19 @@ std::optional<Instance> connectToInstance(const std::string& server, int timeout
             result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
                                sizeof address);
         } while (result != 0 && errno == EINTR);
-        if (result == 0) {
-            return Instance{std::move(socket), directory};
+        if (result != 0) {
+            continue;
         }
+        const std::optional<uid_t> uid = serverUid(socket.get());
+        if (uid != ::geteuid()) {
+            found.strangerPath = path;
+            found.strangerUid = uid.value_or(static_cast<uid_t>(-1));
+            return found;
+        }
+        found.instance = Instance{std::move(socket), directory};
+        return found;
     }
-    return std::nullopt;
+    return found;
 }
 
 bool sendAll(int fd, std::string_view bytes) {
@@ -181,27 +210,38 @@ std::optional<std::string> receiveBytes(int fd, std::uint64_t size, std::size_t 
     return bytes;
 }
 
-// The reply's bytes onto standard output. Into a pipe, whose reader may take
-// its time (a pager), only once the whole reply is here: that reader holds up
-// this process, never the program. Into a file or a terminal as they come.
+// The reply's bytes onto standard output, read in pieces: what is kept is
+// what came, never what the header claims. Into a pipe, whose reader may
+// take its time (a pager), only once the whole reply is here: that reader
+// holds up this process, never the program. Into a file or a terminal as
+// they come.
 bool replyToStandardOutput(int fd, std::uint64_t size) {
     struct stat out {};
     const bool pipe =
         ::fstat(STDOUT_FILENO, &out) != 0 || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
+    // What a pipe gets is kept whole; room for a large honest reply at once,
+    // and for a claim beyond that only as its bytes come.
+    constexpr std::uint64_t RESERVE_MAX = 64 << 20;
+    std::string bytes;
     if (pipe) {
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        return receiveExactly(fd, bytes.data(), bytes.size()) && writeAll(STDOUT_FILENO, bytes);
+        bytes.reserve(static_cast<std::size_t>(std::min(size, RESERVE_MAX)));
     }
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK)), '\0');
     while (size > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK));
         const ssize_t got = receiveSome(fd, buffer.data(), want);
-        if (got <= 0 || !writeAll(STDOUT_FILENO, std::string_view(buffer.data(), got))) {
+        if (got <= 0) {
+            return false;
+        }
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        if (pipe) {
+            bytes.append(piece);
+        } else if (!writeAll(STDOUT_FILENO, piece)) {
             return false;
         }
         size -= static_cast<std::uint64_t>(got);
     }
-    return true;
+    return !pipe || writeAll(STDOUT_FILENO, bytes);
 }
 
 // All of a descriptor's bytes up to its end, read straight into the text.
@@ -257,6 +297,13 @@ int notRunning(const std::string& server) {
     return EXIT_NOT_RUNNING;
 }
 
+int otherUsers(const Connection& connection) {
+    tell("stashpad: " + connection.strangerPath + " is served by another user (uid " +
+         std::to_string(connection.strangerUid) +
+         "), not by this user's Stashpad; nothing was sent");
+    return EXIT_REFUSED;
+}
+
 // The instance is gone once nobody holds its lock any more: its close has
 // saved what it saves by then.
 void waitUntilEnded(const std::string& directory, const std::string& server) {
@@ -298,8 +345,11 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
     const InputUse use = inputUse(verb);
     if (use == InputUse::Always || (use == InputUse::UnlessTerminal && !terminal && inputOpen)) {
         // Nobody is asked to type a text for an instance that is not there.
-        if (terminal && !connectToInstance(server, ANSWER_TIMEOUT_MS)) {
-            return notRunning(server);
+        if (terminal) {
+            const Connection probe = connectToInstance(server, ANSWER_TIMEOUT_MS);
+            if (!probe.instance) {
+                return probe.strangerPath.empty() ? notRunning(server) : otherUsers(probe);
+            }
         }
         request.input = readAll(STDIN_FILENO);
         if (!request.input) {
@@ -308,16 +358,22 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
         }
     }
 
-    std::optional<Instance> instance = connectToInstance(server, ANSWER_TIMEOUT_MS);
-    if (!instance) {
-        return notRunning(server);
+    Connection connection = connectToInstance(server, ANSWER_TIMEOUT_MS);
+    if (!connection.instance) {
+        return connection.strangerPath.empty() ? notRunning(server) : otherUsers(connection);
     }
+    std::optional<Instance>& instance = connection.instance;
     const int fd = instance->socket.get();
     sendRequest(fd, request);
     request.input.reset();
     const std::optional<ReplyStart> start = receiveReplyStart(fd);
     if (!start) {
         tell("stashpad: the Stashpad running on display " + server + " gave no answer");
+        return EXIT_REFUSED;
+    }
+    if (start->size >= REMOTE_REPLY_LIMIT) {
+        tell("stashpad: the Stashpad running on display " + server + " announced a reply of " +
+             std::to_string(start->size) + " bytes, more than any reply holds; nothing was read");
         return EXIT_REFUSED;
     }
     if (start->status == RemoteStatus::Done) {
@@ -343,7 +399,7 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
 
 std::optional<RemoteReply> askRunningInstance(const std::string& server,
                                               const RemoteRequest& request, int timeoutMs) {
-    std::optional<Instance> instance = connectToInstance(server, timeoutMs);
+    std::optional<Instance> instance = connectToInstance(server, timeoutMs).instance;
     if (!instance) {
         return std::nullopt;
     }

@@ -34,6 +34,23 @@ std::string absoluteVariable(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
+// $XDG_RUNTIME_DIR when it is the user's own as the session makes it: a
+// directory of this user's, mode 0700. Anything else (a shared folder, one
+// of another user's) could hold a lock or a socket planted by someone else.
+std::string runtimeDirectory() {
+    const std::string dir = absoluteVariable("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid() || (st.st_mode & 07777) != 0700) {
+        return {};
+    }
+    return dir;
+}
+
+std::string privateTmpDirectory(bool make) {
+    return privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()), make);
+}
+
 // The server's name made fit for a file name.
 std::string serverInFileName(std::string server) {
     for (char& c : server) {
@@ -47,11 +64,10 @@ std::string serverInFileName(std::string server) {
 // Where the lock may live, in order of preference.
 std::vector<std::string> candidateDirectories(bool make) {
     std::vector<std::string> dirs;
-    if (std::string runtime = absoluteVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    if (std::string runtime = runtimeDirectory(); !runtime.empty()) {
         dirs.push_back(std::move(runtime));
     }
-    if (std::string tmp = privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()), make);
-        !tmp.empty()) {
+    if (std::string tmp = privateTmpDirectory(make); !tmp.empty()) {
         dirs.push_back(std::move(tmp));
     }
     if (const std::string cache = xdgBaseDirectory("XDG_CACHE_HOME", "/.cache"); !cache.empty()) {

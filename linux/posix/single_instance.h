@@ -19,8 +19,9 @@ struct LockAttempt {
 };
 
 // Where the lock of one X server may live, in order of preference:
-// $XDG_RUNTIME_DIR, then /tmp/stashpad-<uid> (made private; passed over when
-// someone else owns it), then $XDG_CACHE_HOME/stashpad (~/.cache/stashpad).
+// $XDG_RUNTIME_DIR (only when it is the user's and 0700), then
+// /tmp/stashpad-<uid> (made private; passed over when someone else owns it),
+// then $XDG_CACHE_HOME/stashpad (~/.cache/stashpad).
 std::vector<std::string> lockDirectories();
 // The same places as far as they exist already, and nothing made: where a
 // client looks for the instance's command socket.
