@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,7 +97,20 @@ std::string lockFilePath(const std::string& directory, const std::string& server
 }
 
 std::string commandSocketPath(const std::string& directory, const std::string& server) {
-    return directory + "/Stashpad.V3." + serverInFileName(server) + ".sock";
+    const std::string name = "/Stashpad.V3." + serverInFileName(server) + ".sock";
+    // Room for the name the server makes the socket under first (the path,
+    // '.', its pid) and the NUL.
+    constexpr std::size_t SUFFIX_ROOM = 1 + 10 + 1;
+    constexpr std::size_t PATH_ROOM = sizeof(sockaddr_un::sun_path);
+    if (directory.size() + name.size() + SUFFIX_ROOM <= PATH_ROOM) {
+        return directory + name;
+    }
+    // A socket's path is short: beyond that, the private folder in /tmp.
+    if (const std::string tmp = privateTmpDirectory(false);
+        !tmp.empty() && tmp.size() + name.size() + SUFFIX_ROOM <= PATH_ROOM) {
+        return tmp + name;
+    }
+    return directory + name;
 }
 
 LockAttempt acquireSingleInstanceLock(const std::vector<std::string>& directories,

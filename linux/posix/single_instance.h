@@ -29,7 +29,9 @@ std::vector<std::string> existingLockDirectories();
 
 // The lock file of one X server in `directory`, and the command socket of the
 // instance that holds that lock, beside it: "Stashpad.V3.Active.<server>" and
-// "Stashpad.V3.<server>.sock", any '/' of the server's name made '_'.
+// "Stashpad.V3.<server>.sock", any '/' of the server's name made '_'. A
+// socket path too long for an AF_UNIX address is made in /tmp/stashpad-<uid>
+// instead, when that folder exists and is private.
 std::string lockFilePath(const std::string& directory, const std::string& server);
 std::string commandSocketPath(const std::string& directory, const std::string& server);
 

@@ -220,6 +220,25 @@ TEST_F(CommandClientTest, AnOwnServersReplyReachesStandardOutput) {
     EXPECT_EQ(run.out, "the clip\n");
 }
 
+// A runtime folder too deep for a socket's address: the instance serves
+// from the private folder in /tmp, and the client looks for it there.
+TEST_F(CommandClientTest, ARuntimeFolderTooLongForASocketLeavesTheCommandLineWorking) {
+    const fs::path deep = root_ / "runtime" / std::string(100, 'd');
+    fs::create_directory(deep);
+    fs::permissions(deep, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    const std::vector<std::string> dirs = posix::lockDirectories();  // as the program starts
+    ASSERT_EQ(dirs.front(), deep.string());
+    const std::string path = posix::commandSocketPath(dirs.front(), SERVER);
+    EXPECT_LT(path.size() + 12, sizeof(sockaddr_un::sun_path)) << path;
+    FakeServer server(path, replyBytes(RemoteStatus::Done, "mode: sliding\n"));
+    ASSERT_TRUE(server.listening()) << path;
+    const ClientRun run = runClient({"status"}, root_);
+    ::unlink(path.c_str());
+    EXPECT_EQ(run.code, posix::EXIT_DONE) << run.err;
+    EXPECT_EQ(run.out, "mode: sliding\n");
+}
+
 struct LyingReply {
     const char* what;
     std::string reply;
