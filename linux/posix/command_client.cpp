@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
 
+#include "posix/home_directory.h"
+#include "posix/ini_file.h"
 #include "posix/single_instance.h"
 
 namespace stashpad::posix {
@@ -244,34 +247,81 @@ bool replyToStandardOutput(int fd, std::uint64_t size) {
     return !pipe || writeAll(STDOUT_FILENO, bytes);
 }
 
-// All of a descriptor's bytes up to its end, read straight into the text.
-std::optional<std::string> readAll(int fd) {
+// The largest request the program takes: as large as a copy may be
+// (MaxTransferBytes in the [Options] group of the user profile, read as the
+// program reads it), and the words with it.
+std::uint64_t requestLimit() {
+    constexpr std::uint64_t DEFAULT_TEXT_LIMIT = 268435456;
+    std::uint64_t text = DEFAULT_TEXT_LIMIT;
+    const std::string config = xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
+    IniFile profile;
+    bool refused = false;
+    if (!config.empty() &&
+        readPrivateFile(config + "/stashpad/stashpad.conf", profile, refused) == 0) {
+        if (const std::optional<IniValue> stored = profile.value("Options/MaxTransferBytes")) {
+            std::string_view value(stored->bytes.c_str());
+            const std::size_t first = value.find_first_not_of(" \t");
+            if (first != std::string_view::npos) {
+                value = value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+            }
+            std::int64_t number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error == std::errc() && end == value.data() + value.size() && number > 0 &&
+                static_cast<std::uint64_t>(number) <= REMOTE_LARGEST_TEXT) {
+                text = static_cast<std::uint64_t>(number);
+            }
+        }
+    }
+    return text + REMOTE_WORDS_ALLOWANCE;
+}
+
+struct Input {
+    std::optional<std::string> bytes;  // nothing when it could not be read
+    bool tooLarge = false;             // more than the limit: not read further
+};
+
+// A descriptor's bytes up to its end, read straight into the text, and no
+// more than `limit` of them: a file larger is refused from its size, a pipe
+// once one byte beyond the limit came.
+Input readAll(int fd, std::uint64_t limit) {
+    Input input;
     std::string data;
     std::size_t size = CHUNK;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > limit) {
+            input.tooLarge = true;
+            return input;
+        }
         size = static_cast<std::size_t>(st.st_size) + 1;  // + 1: the end is seen at once
     }
-    data.resize(size);
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit + 1)));
     std::size_t used = 0;
     while (true) {
         if (used == data.size()) {
-            data.resize(data.size() * 2);
+            data.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::uint64_t{data.size()} * 2, limit + 1)));
         }
         const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return input;
         }
         if (got == 0) {
             break;
         }
         used += static_cast<std::size_t>(got);
+        if (used > limit) {
+            input.tooLarge = true;
+            return input;
+        }
     }
     data.resize(used);
-    return data;
+    input.bytes = std::move(data);
+    return input;
 }
 
 void tell(std::string_view line) {
@@ -351,11 +401,20 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
                 return probe.strangerPath.empty() ? notRunning(server) : otherUsers(probe);
             }
         }
-        request.input = readAll(STDIN_FILENO);
-        if (!request.input) {
+        // Beyond what the program would take, nothing is read or sent.
+        const std::uint64_t limit = requestLimit();
+        const std::uint64_t framing = encodeRequest({words, std::string()}).size();
+        Input input = readAll(STDIN_FILENO, limit > framing ? limit - framing : 0);
+        if (input.tooLarge) {
+            tell("stashpad: the request is larger than the limit of " + std::to_string(limit) +
+                 " bytes (MaxTransferBytes); standard input was not read further");
+            return EXIT_REFUSED;
+        }
+        if (!input.bytes) {
             tell("stashpad: standard input cannot be read: " + std::string(std::strerror(errno)));
             return EXIT_REFUSED;
         }
+        request.input = std::move(input.bytes);
     }
 
     Connection connection = connectToInstance(server, ANSWER_TIMEOUT_MS);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,12 +155,9 @@ struct ClientRun {
     std::string err;
 };
 
-// Runs the command line in this process, standard input from a file that
-// holds `input`, standard output and error into pipes.
-ClientRun runClient(const std::vector<std::string>& words, const fs::path& scratch,
-                    const std::string& input = {}) {
-    const fs::path inputFile = scratch / "input";
-    std::ofstream(inputFile, std::ios::binary) << input;
+// Runs the command line in this process, standard input from `in`,
+// standard output and error into pipes.
+ClientRun runClientOn(const std::vector<std::string>& words, int in) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) {
@@ -168,11 +167,9 @@ ClientRun runClient(const std::vector<std::string>& words, const fs::path& scrat
     const int savedIn = ::dup(STDIN_FILENO);
     const int savedOut = ::dup(STDOUT_FILENO);
     const int savedErr = ::dup(STDERR_FILENO);
-    const int in = ::open(inputFile.c_str(), O_RDONLY);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    ::close(in);
     ::close(out[1]);
     ::close(err[1]);
     ClientRun run;
@@ -187,6 +184,17 @@ ClientRun runClient(const std::vector<std::string>& words, const fs::path& scrat
     run.err = readAllOf(err[0]);
     ::close(out[0]);
     ::close(err[0]);
+    return run;
+}
+
+// The same with standard input from a file that holds `input`.
+ClientRun runClient(const std::vector<std::string>& words, const fs::path& scratch,
+                    const std::string& input = {}) {
+    const fs::path inputFile = scratch / "input";
+    std::ofstream(inputFile, std::ios::binary) << input;
+    const int in = ::open(inputFile.c_str(), O_RDONLY);
+    ClientRun run = runClientOn(words, in);
+    ::close(in);
     return run;
 }
 
@@ -237,6 +245,64 @@ TEST_F(CommandClientTest, ARuntimeFolderTooLongForASocketLeavesTheCommandLineWor
     ::unlink(path.c_str());
     EXPECT_EQ(run.code, posix::EXIT_DONE) << run.err;
     EXPECT_EQ(run.out, "mode: sliding\n");
+}
+
+// A text beyond what the program would take is not read to its end, nor
+// sent: from a file its size says so, from a pipe the byte after the limit.
+TEST_F(CommandClientTest, ATextBeyondTheLimitIsRefusedBeforeItIsAllRead) {
+    ::signal(SIGPIPE, SIG_IGN);
+    fs::create_directories(root_ / "config" / "stashpad");
+    std::ofstream(root_ / "config" / "stashpad" / "stashpad.conf")
+        << "[Options]\nMaxTransferBytes=1000\n";
+    // What the program takes: the text and the words, 1000 + 1 MB.
+    const std::size_t largest =
+        1000 + REMOTE_WORDS_ALLOWANCE - encodeRequest({{"set", "2"}, std::string()}).size();
+    const std::string refusal = "the request is larger than the limit of " +
+                                std::to_string(1000 + REMOTE_WORDS_ALLOWANCE) +
+                                " bytes (MaxTransferBytes)";
+    {
+        SCOPED_TRACE("a file at the limit");
+        FakeServer server(socketPath(), replyBytes(RemoteStatus::Done, ""));
+        const ClientRun run = runClient({"set", "2"}, root_, std::string(largest, 'x'));
+        EXPECT_EQ(run.code, posix::EXIT_DONE) << run.err;
+        ::unlink(socketPath().c_str());
+        EXPECT_GT(server.received(), largest);
+    }
+    {
+        SCOPED_TRACE("a file one byte beyond");
+        FakeServer server(socketPath(), replyBytes(RemoteStatus::Done, ""));
+        const ClientRun run = runClient({"set", "2"}, root_, std::string(largest + 1, 'x'));
+        EXPECT_EQ(run.code, posix::EXIT_REFUSED);
+        EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+        ::unlink(socketPath().c_str());
+    }
+    {
+        SCOPED_TRACE("a pipe of 64 MB");
+        FakeServer server(socketPath(), replyBytes(RemoteStatus::Done, ""));
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        std::atomic<std::size_t> written = 0;
+        std::thread writer([&] {
+            const std::string block(1 << 16, 'y');
+            while (written < (std::size_t{64} << 20)) {
+                const ssize_t put = ::write(pipe[1], block.data(), block.size());
+                if (put <= 0) {
+                    break;
+                }
+                written += static_cast<std::size_t>(put);
+            }
+            ::close(pipe[1]);
+        });
+        const ClientRun run = runClientOn({"set", "2"}, pipe[0]);
+        const std::size_t taken = written;
+        ::close(pipe[0]);  // the writer ends
+        writer.join();
+        EXPECT_EQ(run.code, posix::EXIT_REFUSED);
+        EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+        // Read up to the limit, and the pipe's own buffer filled after.
+        EXPECT_LT(taken, largest + (std::size_t{4} << 20));
+        ::unlink(socketPath().c_str());
+    }
 }
 
 struct LyingReply {
