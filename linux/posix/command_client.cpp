@@ -27,8 +27,6 @@ namespace {
 // An instance that makes no progress on a request for this long is taken to
 // give no answer.
 constexpr int ANSWER_TIMEOUT_MS = 30000;
-// How long `quit` waits for the instance to end (its close saves the clips).
-constexpr auto END_TIMEOUT = std::chrono::seconds(60);
 // A refusal's reason is one line; more than this is not read.
 constexpr std::size_t REASON_MAX = 64 * 1024;
 // What standard input is read in at first when its size is not known, and a
@@ -355,24 +353,31 @@ int otherUsers(const Connection& connection) {
 }
 
 // The instance is gone once nobody holds its lock any more: its close has
-// saved what it saves by then.
-void waitUntilEnded(const std::string& directory, const std::string& server) {
+// saved what it saves by then. False when it still holds it after `timeout`.
+bool waitUntilEnded(const std::string& directory, const std::string& server,
+                    std::chrono::milliseconds timeout) {
     const Descriptor lock(
         ::open(lockFilePath(directory, server).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!lock.valid()) {
-        return;
+        return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + END_TIMEOUT;
-    while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return true;  // this file system keeps no locks: nothing to wait for
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return true;
 }
 
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& words, const std::string& server,
-                   std::string_view version) {
+                   std::string_view version, std::chrono::milliseconds endTimeout) {
     if (words.empty()) {
         return usageError("no verb");
     }
@@ -442,7 +447,13 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
         }
         if (verb == Verb::Quit) {
             instance->socket = Descriptor();
-            waitUntilEnded(instance->directory, server);
+            if (!waitUntilEnded(instance->directory, server, endTimeout)) {
+                tell("stashpad: the Stashpad running on display " + server +
+                     " took the quit but has not ended after " +
+                     std::to_string(endTimeout.count() / 1000) +
+                     " s");
+                return EXIT_REFUSED;
+            }
         }
         return EXIT_DONE;
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -157,7 +159,8 @@ struct ClientRun {
 
 // Runs the command line in this process, standard input from `in`,
 // standard output and error into pipes.
-ClientRun runClientOn(const std::vector<std::string>& words, int in) {
+ClientRun runClientOn(const std::vector<std::string>& words, int in,
+                      std::chrono::milliseconds endTimeout = std::chrono::seconds(60)) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) {
@@ -173,7 +176,7 @@ ClientRun runClientOn(const std::vector<std::string>& words, int in) {
     ::close(out[1]);
     ::close(err[1]);
     ClientRun run;
-    run.code = posix::runCommandLine(words, SERVER, "test");
+    run.code = posix::runCommandLine(words, SERVER, "test", endTimeout);
     ::dup2(savedIn, STDIN_FILENO);
     ::dup2(savedOut, STDOUT_FILENO);
     ::dup2(savedErr, STDERR_FILENO);
@@ -189,11 +192,12 @@ ClientRun runClientOn(const std::vector<std::string>& words, int in) {
 
 // The same with standard input from a file that holds `input`.
 ClientRun runClient(const std::vector<std::string>& words, const fs::path& scratch,
-                    const std::string& input = {}) {
+                    const std::string& input = {},
+                    std::chrono::milliseconds endTimeout = std::chrono::seconds(60)) {
     const fs::path inputFile = scratch / "input";
     std::ofstream(inputFile, std::ios::binary) << input;
     const int in = ::open(inputFile.c_str(), O_RDONLY);
-    ClientRun run = runClientOn(words, in);
+    ClientRun run = runClientOn(words, in, endTimeout);
     ::close(in);
     return run;
 }
@@ -302,6 +306,31 @@ TEST_F(CommandClientTest, ATextBeyondTheLimitIsRefusedBeforeItIsAllRead) {
         // Read up to the limit, and the pipe's own buffer filled after.
         EXPECT_LT(taken, largest + (std::size_t{4} << 20));
         ::unlink(socketPath().c_str());
+    }
+}
+
+// `quit` returns once the instance ended, which its lock tells; an
+// instance that took the quit and still holds its lock has not ended.
+TEST_F(CommandClientTest, QuitFailsWhenTheInstanceDoesNotEnd) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "ends" : "stays");
+        const int lock = ::open(posix::lockFilePath(runtime(), SERVER).c_str(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        FakeServer server(socketPath(), replyBytes(RemoteStatus::Done, ""));
+        ASSERT_TRUE(server.listening());
+        if (ends) {
+            ::close(lock);  // the instance's end releases its lock
+        }
+        const ClientRun run = runClient({"quit"}, root_, {}, std::chrono::milliseconds(300));
+        if (!ends) {
+            ::close(lock);
+        }
+        ::unlink(socketPath().c_str());
+        EXPECT_EQ(run.code, ends ? posix::EXIT_DONE : posix::EXIT_REFUSED) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.find("took the quit but has not ended") != std::string::npos, !ends)
+            << run.err;
     }
 }
 
