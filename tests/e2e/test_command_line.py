@@ -542,6 +542,27 @@ class HostileClientsTest(CommandLineTestCase):
         self.copy_and_wait(b"still capturing", "Stashpad: (1) still capturing")
         self.assertEqual(self.ok("get"), b"still capturing")
 
+    def test_idle_connections_never_keep_a_real_call_out(self):
+        # Many more connections than are served at once, all silent.
+        idle = [self.connect() for _ in range(600)]
+        self.assertEqual(self.ok("status").split(b"\n")[0], b"mode: sliding")
+        code, out, err = self.cli("set", "2", input=b"after the idle ones")
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(self.ok("get", "2"), b"after the idle ones")
+        for connection in idle:
+            connection.settimeout(30)
+            self.assertEqual(connection.recv(100), b"")
+
+        # A client that sent nothing goes before one that started its
+        # request earlier.
+        half = self.connect()
+        half.sendall(request_bytes(b"set", text=b"x" * 1000)[:100])
+        silent = self.connect()
+        silent.settimeout(30)
+        self.assertEqual(silent.recv(100), b"")
+        half.setblocking(False)
+        with self.assertRaises(BlockingIOError):
+            half.recv(100)
 
 if __name__ == "__main__":
     unittest.main()
