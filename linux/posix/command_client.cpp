@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -220,12 +221,17 @@ bool replyToStandardOutput(int fd, std::uint64_t size) {
     struct stat out {};
     const bool pipe =
         ::fstat(STDOUT_FILENO, &out) != 0 || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
-    // What a pipe gets is kept whole; room for a large honest reply at once,
-    // and for a claim beyond that only as its bytes come.
-    constexpr std::uint64_t RESERVE_MAX = 64 << 20;
+    // What a pipe gets is kept whole. The room is only reserved, not
+    // touched: a claim larger than what comes costs no memory, and one
+    // beyond a gigabyte grows only as its bytes come.
+    constexpr std::uint64_t RESERVE_MAX = std::uint64_t{1} << 30;
     std::string bytes;
     if (pipe) {
-        bytes.reserve(static_cast<std::size_t>(std::min(size, RESERVE_MAX)));
+        try {
+            bytes.reserve(static_cast<std::size_t>(std::min(size, RESERVE_MAX)));
+        } catch (const std::bad_alloc&) {
+            // grown as the bytes come
+        }
     }
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK)), '\0');
     while (size > 0) {
@@ -450,8 +456,7 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
             if (!waitUntilEnded(instance->directory, server, endTimeout)) {
                 tell("stashpad: the Stashpad running on display " + server +
                      " took the quit but has not ended after " +
-                     std::to_string(endTimeout.count() / 1000) +
-                     " s");
+                     std::to_string(endTimeout.count() / 1000) + " s");
                 return EXIT_REFUSED;
             }
         }
