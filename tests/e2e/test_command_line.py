@@ -463,6 +463,20 @@ def plant_instance(folder, display, ready, done):
         os.write(ready, b"untouched")
 
 
+class LongRuntimeFolderTest(CommandLineTestCase):
+    start_program = False
+
+    def test_a_runtime_folder_too_long_for_a_socket_still_has_a_command_line(self):
+        deep = os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], "d" * 120)
+        os.mkdir(deep, 0o700)
+        self.desktop.env["XDG_RUNTIME_DIR"] = deep
+        self.app = self.start()
+        self.ok("set", "1", input=b"through the short path")
+        self.assertEqual(self.ok("get", "1"), b"through the short path")
+        self.ok("quit")
+        self.app.process.wait(timeout=60)
+
+
 @unittest.skipUnless(os.geteuid() == 0, "planting as another user needs root")
 class PlantedRuntimeFolderTest(CommandLineTestCase):
     start_program = False
