@@ -78,10 +78,11 @@ public:
     }
 
     // Still waiting for its request, which makes it the first to go when
-    // the connections are too many: the lower, the older.
-    std::optional<std::uint64_t> waitingSince() const {
+    // the connections are too many: one that sent nothing before one that
+    // sends its request, each the oldest first. The lower, the sooner.
+    std::optional<std::pair<bool, std::uint64_t>> dropOrder() const {
         if ((phase_ == Phase::Header || phase_ == Phase::Body) && !handling_ && !closed_) {
-            return serial_;
+            return std::pair(heard_, serial_);
         }
         return std::nullopt;
     }
@@ -105,6 +106,7 @@ private:
             return;  // the rest of what the client sends is not read
         }
         if (socket_->bytesAvailable() > 0) {
+            heard_ = true;
             idle_.setInterval(IDLE_TIMEOUT_MS);  // it spoke: the ordinary patience from now on
         }
         idle_.start();
@@ -288,6 +290,7 @@ private:
     bool writeAgain_ = false;
     bool ended_ = false;
     bool closed_ = false;
+    bool heard_ = false;  // some of the request came
 };
 
 CommandServer::CommandServer(std::uint64_t maxRequestBytes, Handler handler, QObject* parent)
@@ -367,12 +370,12 @@ std::size_t CommandServer::serving() const {
 
 void CommandServer::dropOldestWaiting() {
     Connection* oldest = nullptr;
-    std::uint64_t oldestSince = 0;
+    std::pair<bool, std::uint64_t> oldestOrder;
     for (Connection* connection : live_) {
-        if (const auto since = connection->waitingSince();
-            since && (oldest == nullptr || *since < oldestSince)) {
+        if (const auto order = connection->dropOrder();
+            order && (oldest == nullptr || *order < oldestOrder)) {
             oldest = connection;
-            oldestSince = *since;
+            oldestOrder = *order;
         }
     }
     if (oldest != nullptr) {

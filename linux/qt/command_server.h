@@ -47,7 +47,8 @@ private:
 
     void acceptConnections();
     std::size_t serving() const;  // connections not yet dropped or ended
-    // Makes room: the oldest connection still waiting for its request goes.
+    // Makes room: a connection still waiting for its request goes, one that
+    // sent nothing before one that sent some, the oldest first.
     void dropOldestWaiting();
 
     std::uint64_t maxRequestBytes_;

@@ -557,12 +557,18 @@ class HostileClientsTest(CommandLineTestCase):
         self.assertEqual(self.ok("get"), b"still capturing")
 
     def test_idle_connections_never_keep_a_real_call_out(self):
-        # Many more connections than are served at once, all silent.
+        # A request on its way, then many more connections than are served
+        # at once, all silent: the silent ones make room, oldest first.
+        sending = self.connect()
+        sending.sendall(request_bytes(b"set", text=b"x" * 1000)[:100])
         idle = [self.connect() for _ in range(600)]
         self.assertEqual(self.ok("status").split(b"\n")[0], b"mode: sliding")
         code, out, err = self.cli("set", "2", input=b"after the idle ones")
         self.assertEqual((code, err), (0, b""))
         self.assertEqual(self.ok("get", "2"), b"after the idle ones")
+        sending.setblocking(False)
+        with self.assertRaises(BlockingIOError):
+            sending.recv(100)
         for connection in idle:
             connection.settimeout(30)
             self.assertEqual(connection.recv(100), b"")
