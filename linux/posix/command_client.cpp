@@ -10,12 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 
+#include "posix/home_directory.h"
+#include "posix/ini_file.h"
 #include "posix/single_instance.h"
 
 namespace stashpad::posix {
@@ -24,8 +28,6 @@ namespace {
 // An instance that makes no progress on a request for this long is taken to
 // give no answer.
 constexpr int ANSWER_TIMEOUT_MS = 30000;
-// How long `quit` waits for the instance to end (its close saves the clips).
-constexpr auto END_TIMEOUT = std::chrono::seconds(60);
 // A refusal's reason is one line; more than this is not read.
 constexpr std::size_t REASON_MAX = 64 * 1024;
 // What standard input is read in at first when its size is not known, and a
@@ -57,6 +59,14 @@ struct Instance {
     std::string directory;  // where its lock and its socket are
 };
 
+// What a look for the instance found: it, nothing, or a socket that another
+// user serves (planted where the user's instance would be).
+struct Connection {
+    std::optional<Instance> instance;
+    std::string strangerPath;  // the socket of another user's, when one was found
+    uid_t strangerUid = 0;
+};
+
 void setTimeouts(int fd, int timeoutMs) {
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;
@@ -65,11 +75,24 @@ void setTimeouts(int fd, int timeoutMs) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-// The command socket beside the lock, in the first of the lock's places that
-// has a live one: a socket left by an instance that crashed refuses.
-std::optional<Instance> connectToInstance(const std::string& server, int timeoutMs) {
-    if (server.empty()) {
+// The uid of the process that serves the socket; nothing when not known.
+std::optional<uid_t> serverUid(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
         return std::nullopt;
+    }
+    return peer.uid;
+}
+
+// The command socket beside the lock, in the first of the lock's places that
+// has a live one: a socket left by an instance that crashed refuses. A
+// socket served by another user is never written to: the request would hand
+// it the user's text.
+Connection connectToInstance(const std::string& server, int timeoutMs) {
+    Connection found;
+    if (server.empty()) {
+        return found;
     }
     for (const std::string& directory : existingLockDirectories()) {
         const std::string path = commandSocketPath(directory, server);
@@ -81,7 +104,7 @@ std::optional<Instance> connectToInstance(const std::string& server, int timeout
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!socket.valid()) {
-            return std::nullopt;
+            return found;
         }
         setTimeouts(socket.get(), timeoutMs);
         int result = 0;
@@ -89,11 +112,19 @@ std::optional<Instance> connectToInstance(const std::string& server, int timeout
             result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
                                sizeof address);
         } while (result != 0 && errno == EINTR);
-        if (result == 0) {
-            return Instance{std::move(socket), directory};
+        if (result != 0) {
+            continue;
         }
+        const std::optional<uid_t> uid = serverUid(socket.get());
+        if (uid != ::geteuid()) {
+            found.strangerPath = path;
+            found.strangerUid = uid.value_or(static_cast<uid_t>(-1));
+            return found;
+        }
+        found.instance = Instance{std::move(socket), directory};
+        return found;
     }
-    return std::nullopt;
+    return found;
 }
 
 bool sendAll(int fd, std::string_view bytes) {
@@ -181,57 +212,120 @@ std::optional<std::string> receiveBytes(int fd, std::uint64_t size, std::size_t 
     return bytes;
 }
 
-// The reply's bytes onto standard output. Into a pipe, whose reader may take
-// its time (a pager), only once the whole reply is here: that reader holds up
-// this process, never the program. Into a file or a terminal as they come.
+// The reply's bytes onto standard output, read in pieces: what is kept is
+// what came, never what the header claims. Into a pipe, whose reader may
+// take its time (a pager), only once the whole reply is here: that reader
+// holds up this process, never the program. Into a file or a terminal as
+// they come.
 bool replyToStandardOutput(int fd, std::uint64_t size) {
     struct stat out {};
     const bool pipe =
         ::fstat(STDOUT_FILENO, &out) != 0 || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
+    // What a pipe gets is kept whole. The room is only reserved, not
+    // touched: a claim larger than what comes costs no memory, and one
+    // beyond a gigabyte grows only as its bytes come.
+    constexpr std::uint64_t RESERVE_MAX = std::uint64_t{1} << 30;
+    std::string bytes;
     if (pipe) {
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        return receiveExactly(fd, bytes.data(), bytes.size()) && writeAll(STDOUT_FILENO, bytes);
+        try {
+            bytes.reserve(static_cast<std::size_t>(std::min(size, RESERVE_MAX)));
+        } catch (const std::bad_alloc&) {
+            // grown as the bytes come
+        }
     }
     std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK)), '\0');
     while (size > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, CHUNK));
         const ssize_t got = receiveSome(fd, buffer.data(), want);
-        if (got <= 0 || !writeAll(STDOUT_FILENO, std::string_view(buffer.data(), got))) {
+        if (got <= 0) {
+            return false;
+        }
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+        if (pipe) {
+            bytes.append(piece);
+        } else if (!writeAll(STDOUT_FILENO, piece)) {
             return false;
         }
         size -= static_cast<std::uint64_t>(got);
     }
-    return true;
+    return !pipe || writeAll(STDOUT_FILENO, bytes);
 }
 
-// All of a descriptor's bytes up to its end, read straight into the text.
-std::optional<std::string> readAll(int fd) {
+// The largest request the program takes: as large as a copy may be
+// (MaxTransferBytes in the [Options] group of the user profile, read as the
+// program reads it), and the words with it.
+std::uint64_t requestLimit() {
+    constexpr std::uint64_t DEFAULT_TEXT_LIMIT = 268435456;
+    std::uint64_t text = DEFAULT_TEXT_LIMIT;
+    const std::string config = xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
+    IniFile profile;
+    bool refused = false;
+    if (!config.empty() &&
+        readPrivateFile(config + "/stashpad/stashpad.conf", profile, refused) == 0) {
+        if (const std::optional<IniValue> stored = profile.value("Options/MaxTransferBytes")) {
+            std::string_view value(stored->bytes.c_str());
+            const std::size_t first = value.find_first_not_of(" \t");
+            if (first != std::string_view::npos) {
+                value = value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+            }
+            std::int64_t number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error == std::errc() && end == value.data() + value.size() && number > 0 &&
+                static_cast<std::uint64_t>(number) <= REMOTE_LARGEST_TEXT) {
+                text = static_cast<std::uint64_t>(number);
+            }
+        }
+    }
+    return text + REMOTE_WORDS_ALLOWANCE;
+}
+
+struct Input {
+    std::optional<std::string> bytes;  // nothing when it could not be read
+    bool tooLarge = false;             // more than the limit: not read further
+};
+
+// A descriptor's bytes up to its end, read straight into the text, and no
+// more than `limit` of them: a file larger is refused from its size, a pipe
+// once one byte beyond the limit came.
+Input readAll(int fd, std::uint64_t limit) {
+    Input input;
     std::string data;
     std::size_t size = CHUNK;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > limit) {
+            input.tooLarge = true;
+            return input;
+        }
         size = static_cast<std::size_t>(st.st_size) + 1;  // + 1: the end is seen at once
     }
-    data.resize(size);
+    data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit + 1)));
     std::size_t used = 0;
     while (true) {
         if (used == data.size()) {
-            data.resize(data.size() * 2);
+            data.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::uint64_t{data.size()} * 2, limit + 1)));
         }
         const ssize_t got = ::read(fd, data.data() + used, data.size() - used);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::nullopt;
+            return input;
         }
         if (got == 0) {
             break;
         }
         used += static_cast<std::size_t>(got);
+        if (used > limit) {
+            input.tooLarge = true;
+            return input;
+        }
     }
     data.resize(used);
-    return data;
+    input.bytes = std::move(data);
+    return input;
 }
 
 void tell(std::string_view line) {
@@ -257,25 +351,39 @@ int notRunning(const std::string& server) {
     return EXIT_NOT_RUNNING;
 }
 
+int otherUsers(const Connection& connection) {
+    tell("stashpad: " + connection.strangerPath + " is served by another user (uid " +
+         std::to_string(connection.strangerUid) +
+         "), not by this user's Stashpad; nothing was sent");
+    return EXIT_REFUSED;
+}
+
 // The instance is gone once nobody holds its lock any more: its close has
-// saved what it saves by then.
-void waitUntilEnded(const std::string& directory, const std::string& server) {
+// saved what it saves by then. False when it still holds it after `timeout`.
+bool waitUntilEnded(const std::string& directory, const std::string& server,
+                    std::chrono::milliseconds timeout) {
     const Descriptor lock(
         ::open(lockFilePath(directory, server).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!lock.valid()) {
-        return;
+        return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + END_TIMEOUT;
-    while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(lock.get(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return true;  // this file system keeps no locks: nothing to wait for
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return true;
 }
 
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& words, const std::string& server,
-                   std::string_view version) {
+                   std::string_view version, std::chrono::milliseconds endTimeout) {
     if (words.empty()) {
         return usageError("no verb");
     }
@@ -298,26 +406,44 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
     const InputUse use = inputUse(verb);
     if (use == InputUse::Always || (use == InputUse::UnlessTerminal && !terminal && inputOpen)) {
         // Nobody is asked to type a text for an instance that is not there.
-        if (terminal && !connectToInstance(server, ANSWER_TIMEOUT_MS)) {
-            return notRunning(server);
+        if (terminal) {
+            const Connection probe = connectToInstance(server, ANSWER_TIMEOUT_MS);
+            if (!probe.instance) {
+                return probe.strangerPath.empty() ? notRunning(server) : otherUsers(probe);
+            }
         }
-        request.input = readAll(STDIN_FILENO);
-        if (!request.input) {
+        // Beyond what the program would take, nothing is read or sent.
+        const std::uint64_t limit = requestLimit();
+        const std::uint64_t framing = encodeRequest({words, std::string()}).size();
+        Input input = readAll(STDIN_FILENO, limit > framing ? limit - framing : 0);
+        if (input.tooLarge) {
+            tell("stashpad: the request is larger than the limit of " + std::to_string(limit) +
+                 " bytes (MaxTransferBytes); standard input was not read further");
+            return EXIT_REFUSED;
+        }
+        if (!input.bytes) {
             tell("stashpad: standard input cannot be read: " + std::string(std::strerror(errno)));
             return EXIT_REFUSED;
         }
+        request.input = std::move(input.bytes);
     }
 
-    std::optional<Instance> instance = connectToInstance(server, ANSWER_TIMEOUT_MS);
-    if (!instance) {
-        return notRunning(server);
+    Connection connection = connectToInstance(server, ANSWER_TIMEOUT_MS);
+    if (!connection.instance) {
+        return connection.strangerPath.empty() ? notRunning(server) : otherUsers(connection);
     }
+    std::optional<Instance>& instance = connection.instance;
     const int fd = instance->socket.get();
     sendRequest(fd, request);
     request.input.reset();
     const std::optional<ReplyStart> start = receiveReplyStart(fd);
     if (!start) {
         tell("stashpad: the Stashpad running on display " + server + " gave no answer");
+        return EXIT_REFUSED;
+    }
+    if (start->size >= REMOTE_REPLY_LIMIT) {
+        tell("stashpad: the Stashpad running on display " + server + " announced a reply of " +
+             std::to_string(start->size) + " bytes, more than any reply holds; nothing was read");
         return EXIT_REFUSED;
     }
     if (start->status == RemoteStatus::Done) {
@@ -327,7 +453,12 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
         }
         if (verb == Verb::Quit) {
             instance->socket = Descriptor();
-            waitUntilEnded(instance->directory, server);
+            if (!waitUntilEnded(instance->directory, server, endTimeout)) {
+                tell("stashpad: the Stashpad running on display " + server +
+                     " took the quit but has not ended after " +
+                     std::to_string(endTimeout.count() / 1000) + " s");
+                return EXIT_REFUSED;
+            }
         }
         return EXIT_DONE;
     }
@@ -343,7 +474,7 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
 
 std::optional<RemoteReply> askRunningInstance(const std::string& server,
                                               const RemoteRequest& request, int timeoutMs) {
-    std::optional<Instance> instance = connectToInstance(server, timeoutMs);
+    std::optional<Instance> instance = connectToInstance(server, timeoutMs).instance;
     if (!instance) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,12 @@ inline constexpr int EXIT_NOT_RUNNING = 3;
 // checks the words after the program's name, sends them with standard
 // input's bytes for the verbs that read it, writes the reply to standard
 // output or its reason to standard error, and returns the exit code. Also
-// --help and --version, which need no instance.
+// --help and --version, which need no instance. `quit` waits up to
+// `endTimeout` for the instance to end (its close saves the clips), and
+// fails when it has not.
 int runCommandLine(const std::vector<std::string>& words, const std::string& server,
-                   std::string_view version);
+                   std::string_view version,
+                   std::chrono::milliseconds endTimeout = std::chrono::seconds(60));
 
 // Sends one request to the instance running for `server` and returns its
 // reply; nothing when none runs there or it gives no answer in `timeoutMs`.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,23 @@ std::string absoluteVariable(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
+// $XDG_RUNTIME_DIR when it is the user's own as the session makes it: a
+// directory of this user's, mode 0700. Anything else (a shared folder, one
+// of another user's) could hold a lock or a socket planted by someone else.
+std::string runtimeDirectory() {
+    const std::string dir = absoluteVariable("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid() || (st.st_mode & 07777) != 0700) {
+        return {};
+    }
+    return dir;
+}
+
+std::string privateTmpDirectory(bool make) {
+    return privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()), make);
+}
+
 // The server's name made fit for a file name.
 std::string serverInFileName(std::string server) {
     for (char& c : server) {
@@ -47,11 +65,10 @@ std::string serverInFileName(std::string server) {
 // Where the lock may live, in order of preference.
 std::vector<std::string> candidateDirectories(bool make) {
     std::vector<std::string> dirs;
-    if (std::string runtime = absoluteVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    if (std::string runtime = runtimeDirectory(); !runtime.empty()) {
         dirs.push_back(std::move(runtime));
     }
-    if (std::string tmp = privateDirectory("/tmp/stashpad-" + std::to_string(::getuid()), make);
-        !tmp.empty()) {
+    if (std::string tmp = privateTmpDirectory(make); !tmp.empty()) {
         dirs.push_back(std::move(tmp));
     }
     if (const std::string cache = xdgBaseDirectory("XDG_CACHE_HOME", "/.cache"); !cache.empty()) {
@@ -80,7 +97,20 @@ std::string lockFilePath(const std::string& directory, const std::string& server
 }
 
 std::string commandSocketPath(const std::string& directory, const std::string& server) {
-    return directory + "/Stashpad.V3." + serverInFileName(server) + ".sock";
+    const std::string name = "/Stashpad.V3." + serverInFileName(server) + ".sock";
+    // Room for the name the server makes the socket under first (the path,
+    // '.', its pid) and the NUL.
+    constexpr std::size_t SUFFIX_ROOM = 1 + 10 + 1;
+    constexpr std::size_t PATH_ROOM = sizeof(sockaddr_un::sun_path);
+    if (directory.size() + name.size() + SUFFIX_ROOM <= PATH_ROOM) {
+        return directory + name;
+    }
+    // A socket's path is short: beyond that, the private folder in /tmp.
+    if (const std::string tmp = privateTmpDirectory(false);
+        !tmp.empty() && tmp.size() + name.size() + SUFFIX_ROOM <= PATH_ROOM) {
+        return tmp + name;
+    }
+    return directory + name;
 }
 
 bool hasCommandSocket(const std::string& server) {

@@ -19,8 +19,9 @@ struct LockAttempt {
 };
 
 // Where the lock of one X server may live, in order of preference:
-// $XDG_RUNTIME_DIR, then /tmp/stashpad-<uid> (made private; passed over when
-// someone else owns it), then $XDG_CACHE_HOME/stashpad (~/.cache/stashpad).
+// $XDG_RUNTIME_DIR (only when it is the user's and 0700), then
+// /tmp/stashpad-<uid> (made private; passed over when someone else owns it),
+// then $XDG_CACHE_HOME/stashpad (~/.cache/stashpad).
 std::vector<std::string> lockDirectories();
 // The same places as far as they exist already, and nothing made: where a
 // client looks for the instance's command socket.
@@ -28,7 +29,9 @@ std::vector<std::string> existingLockDirectories();
 
 // The lock file of one X server in `directory`, and the command socket of the
 // instance that holds that lock, beside it: "Stashpad.V3.Active.<server>" and
-// "Stashpad.V3.<server>.sock", any '/' of the server's name made '_'.
+// "Stashpad.V3.<server>.sock", any '/' of the server's name made '_'. A
+// socket path too long for an AF_UNIX address is made in /tmp/stashpad-<uid>
+// instead, when that folder exists and is private.
 std::string lockFilePath(const std::string& directory, const std::string& server);
 std::string commandSocketPath(const std::string& directory, const std::string& server);
 // True when one of existingLockDirectories() holds a command socket for

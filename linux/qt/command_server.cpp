@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -20,10 +21,14 @@ namespace stashpad::qt {
 namespace {
 
 // A connection that moves no byte for this long is dropped, and so is one
-// whose request is not all there this long after it connected.
+// whose request is not all there this long after it connected. A client
+// sends its request as it connects: one silent for a second sends none.
 constexpr int IDLE_TIMEOUT_MS = 5000;
+constexpr int FIRST_BYTE_TIMEOUT_MS = 1000;
 constexpr int REQUEST_TIMEOUT_MS = 60000;
-// Connections served at once; any beyond are closed at once.
+// Connections served at once. A new one takes the place of the oldest that
+// is still waiting for its request; when every one is past that, it is
+// closed at once.
 constexpr std::size_t MAX_CONNECTIONS = 256;
 // What Qt reads ahead of the request's reader, and what the reply hands Qt
 // at a time: a client that sends more than it should, or reads nothing of a
@@ -47,12 +52,12 @@ bool isOwnUser(const QLocalSocket& socket) {
 class CommandServer::Connection : public QObject {
 public:
     Connection(CommandServer& server, QLocalSocket* socket)
-        : QObject(&server), server_(server), socket_(socket) {
+        : QObject(&server), server_(server), socket_(socket), serial_(server.nextSerial_++) {
         server_.live_.insert(this);
         socket_->setParent(this);
         socket_->setReadBufferSize(READ_AHEAD);
         idle_.setSingleShot(true);
-        idle_.setInterval(IDLE_TIMEOUT_MS);
+        idle_.setInterval(FIRST_BYTE_TIMEOUT_MS);
         connect(&idle_, &QTimer::timeout, this, [this] { end(); });
         requestDeadline_.setSingleShot(true);
         connect(&requestDeadline_, &QTimer::timeout, this, [this] { end(); });
@@ -72,6 +77,20 @@ public:
         server_.live_.erase(this);
     }
 
+    // Still waiting for its request, which makes it the first to go when
+    // the connections are too many: one that sent nothing before one that
+    // sends its request, each the oldest first. The lower, the sooner.
+    std::optional<std::pair<bool, std::uint64_t>> dropOrder() const {
+        if ((phase_ == Phase::Header || phase_ == Phase::Body) && !handling_ && !closed_) {
+            return std::pair(heard_, serial_);
+        }
+        return std::nullopt;
+    }
+
+    void drop() { end(); }
+    // Not dropped or ended yet (it stays in live_ until it is deleted).
+    bool open() const { return !closed_; }
+
 private:
     enum class Phase { Header, Body, Replying, Closing };
 
@@ -85,6 +104,10 @@ private:
     void readRequest() {
         if (phase_ != Phase::Header && phase_ != Phase::Body) {
             return;  // the rest of what the client sends is not read
+        }
+        if (socket_->bytesAvailable() > 0) {
+            heard_ = true;
+            idle_.setInterval(IDLE_TIMEOUT_MS);  // it spoke: the ordinary patience from now on
         }
         idle_.start();
         while (socket_->bytesAvailable() > 0 || (phase_ == Phase::Body && complete())) {
@@ -251,6 +274,7 @@ private:
 
     CommandServer& server_;
     QLocalSocket* socket_;
+    const std::uint64_t serial_;
     QTimer idle_;
     QTimer requestDeadline_;
     Phase phase_ = Phase::Header;
@@ -266,6 +290,7 @@ private:
     bool writeAgain_ = false;
     bool ended_ = false;
     bool closed_ = false;
+    bool heard_ = false;  // some of the request came
 };
 
 CommandServer::CommandServer(std::uint64_t maxRequestBytes, Handler handler, QObject* parent)
@@ -325,12 +350,36 @@ bool CommandServer::listen(const std::string& path) {
 
 void CommandServer::acceptConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!isOwnUser(*socket) || live_.size() >= MAX_CONNECTIONS) {
+        if (isOwnUser(*socket) && serving() >= MAX_CONNECTIONS) {
+            dropOldestWaiting();
+        }
+        if (!isOwnUser(*socket) || serving() >= MAX_CONNECTIONS) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         new Connection(*this, socket);
+    }
+}
+
+std::size_t CommandServer::serving() const {
+    return static_cast<std::size_t>(
+        std::count_if(live_.begin(), live_.end(),
+                      [](const Connection* connection) { return connection->open(); }));
+}
+
+void CommandServer::dropOldestWaiting() {
+    Connection* oldest = nullptr;
+    std::pair<bool, std::uint64_t> oldestOrder;
+    for (Connection* connection : live_) {
+        if (const auto order = connection->dropOrder();
+            order && (oldest == nullptr || *order < oldestOrder)) {
+            oldest = connection;
+            oldestOrder = *order;
+        }
+    }
+    if (oldest != nullptr) {
+        oldest->drop();
     }
 }
 

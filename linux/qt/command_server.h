@@ -19,7 +19,8 @@ namespace stashpad::qt {
 // nothing else: what a request means is the handler's business. Whatever a
 // client sends or fails to send costs bounded memory and time: a request
 // beyond the limit is refused from its header, a connection that makes no
-// progress is dropped, and only so many are served at once.
+// progress is dropped (one that sends nothing at all, sooner), and only so
+// many are served at once, the newest before the oldest that still wait.
 class CommandServer : public QObject {
 public:
     struct Answer {
@@ -45,13 +46,18 @@ private:
     class Connection;
 
     void acceptConnections();
+    std::size_t serving() const;  // connections not yet dropped or ended
+    // Makes room: a connection still waiting for its request goes, one that
+    // sent nothing before one that sent some, the oldest first.
+    void dropOldestWaiting();
 
     std::uint64_t maxRequestBytes_;
     Handler handler_;
     QLocalServer* server_;
     std::string path_;
-    std::set<Connection*> live_;        // the connections being served
+    std::set<Connection*> live_;        // the connections, until each is deleted
     std::uint64_t bytesAnnounced_ = 0;  // by the requests being read
+    std::uint64_t nextSerial_ = 0;      // of the next connection, in the order they came
 };
 
 }  // namespace stashpad::qt

@@ -52,6 +52,15 @@ std::optional<RemoteRequest> decodeRequest(std::string payload);
 std::string replyPrefix(const RemoteReply& reply);
 inline constexpr std::size_t REPLY_PREFIX_SIZE = FRAME_HEADER_SIZE + 1;
 
+// What a request may hold beyond its text: its words.
+inline constexpr std::uint64_t REMOTE_WORDS_ALLOWANCE = std::uint64_t{1} << 20;
+// The largest MaxTransferBytes the program takes, and so the largest text a
+// request may carry.
+inline constexpr std::uint64_t REMOTE_LARGEST_TEXT = std::uint64_t{1} << 50;
+// A reply is never as large as this: no request the program would take is.
+// A header that claims it is not a reply.
+inline constexpr std::uint64_t REMOTE_REPLY_LIMIT = REMOTE_LARGEST_TEXT + REMOTE_WORDS_ALLOWANCE;
+
 // Which clip a verb names: the active one, a number from 1, a name, or a step.
 struct ClipChoice {
     enum class Kind : std::uint8_t { Active, Number, Name, Next, Previous };

@@ -425,16 +425,89 @@ class OtherUserTest(CommandLineTestCase):
         self.assertEqual(code, 3, err)
 
         # With every file opened to all, the program itself still drops
-        # another user's connection, before it reads a byte of it.
+        # another user's connection, before it reads a byte of it; the other
+        # user's client does not even look in a runtime folder not its own.
         for directory in (self.desktop.home, self.desktop.env["XDG_RUNTIME_DIR"]):
             os.chmod(directory, 0o755)
         os.chmod(self.socket_path, 0o666)
         self.assertEqual(self.as_nobody(self.ask_raw), b"")
         code, out, err = self.cli("set", user=NOBODY, input=b"planted")
-        self.assertEqual((code, out), (1, b""), err)
-        self.assertIn(b"gave no answer", err)
-        # The user's own client is served as before, and nothing was planted.
+        self.assertEqual((code, out), (3, b""), err)
+        # The user's own client is served as before (from its private folder
+        # again), and nothing was planted.
+        os.chmod(self.desktop.env["XDG_RUNTIME_DIR"], 0o700)
         self.assertEqual(self.ok("list", "--null"), b"\0" * 5)
+
+
+def plant_instance(folder, display, ready, done):
+    """In a child process of another user: a held instance lock and a
+    listening command socket for `display` in `folder`; once `done` closes,
+    writes to `ready` whether anyone connected."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+    lock = os.open(os.path.join(folder, f"Stashpad.V3.Active.{display}"),
+                   os.O_RDWR | os.O_CREAT, 0o644)
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(os.path.join(folder, f"Stashpad.V3.{display}.sock"))
+    os.chmod(os.path.join(folder, f"Stashpad.V3.{display}.sock"), 0o666)
+    listener.listen(16)
+    os.write(ready, b"+")
+    os.read(done, 1)
+    listener.setblocking(False)
+    try:
+        listener.accept()
+        os.write(ready, b"connected")
+    except BlockingIOError:
+        os.write(ready, b"untouched")
+
+
+class LongRuntimeFolderTest(CommandLineTestCase):
+    start_program = False
+
+    def test_a_runtime_folder_too_long_for_a_socket_still_has_a_command_line(self):
+        deep = os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], "d" * 120)
+        os.mkdir(deep, 0o700)
+        self.desktop.env["XDG_RUNTIME_DIR"] = deep
+        self.app = self.start()
+        self.ok("set", "1", input=b"through the short path")
+        self.assertEqual(self.ok("get", "1"), b"through the short path")
+        self.ok("quit")
+        self.app.process.wait(timeout=60)
+
+
+@unittest.skipUnless(os.geteuid() == 0, "planting as another user needs root")
+class PlantedRuntimeFolderTest(CommandLineTestCase):
+    start_program = False
+
+    def test_a_shared_runtime_folder_with_another_users_instance_is_passed_over(self):
+        shared = tempfile.mkdtemp(prefix="stashpad-shared-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, shared, True)
+        os.chmod(shared, 0o1777)
+        ready_read, ready_write = os.pipe()
+        done_read, done_write = os.pipe()
+        child = os.fork()
+        if child == 0:
+            try:
+                os.close(ready_read)
+                os.close(done_write)
+                plant_instance(shared, self.desktop.display, ready_write, done_read)
+            finally:
+                os._exit(0)
+        os.close(ready_write)
+        os.close(done_read)
+        self.assertEqual(os.read(ready_read, 1), b"+")
+
+        self.desktop.env["XDG_RUNTIME_DIR"] = shared
+        self.app = self.start()  # not "already active"
+        self.ok("set", "1", input=b"the user's own text")
+        self.assertEqual(self.ok("get", "1"), b"the user's own text")
+
+        os.close(done_write)
+        with os.fdopen(ready_read, "rb") as answer:
+            self.assertEqual(answer.read(), b"untouched")
+        os.waitpid(child, 0)
 
 
 class HostileClientsTest(CommandLineTestCase):
@@ -483,6 +556,33 @@ class HostileClientsTest(CommandLineTestCase):
         self.copy_and_wait(b"still capturing", "Stashpad: (1) still capturing")
         self.assertEqual(self.ok("get"), b"still capturing")
 
+    def test_idle_connections_never_keep_a_real_call_out(self):
+        # A request on its way, then many more connections than are served
+        # at once, all silent: the silent ones make room, oldest first.
+        sending = self.connect()
+        sending.sendall(request_bytes(b"set", text=b"x" * 1000)[:100])
+        idle = [self.connect() for _ in range(600)]
+        self.assertEqual(self.ok("status").split(b"\n")[0], b"mode: sliding")
+        code, out, err = self.cli("set", "2", input=b"after the idle ones")
+        self.assertEqual((code, err), (0, b""))
+        self.assertEqual(self.ok("get", "2"), b"after the idle ones")
+        sending.setblocking(False)
+        with self.assertRaises(BlockingIOError):
+            sending.recv(100)
+        for connection in idle:
+            connection.settimeout(30)
+            self.assertEqual(connection.recv(100), b"")
+
+        # A client that sent nothing goes before one that started its
+        # request earlier.
+        half = self.connect()
+        half.sendall(request_bytes(b"set", text=b"x" * 1000)[:100])
+        silent = self.connect()
+        silent.settimeout(30)
+        self.assertEqual(silent.recv(100), b"")
+        half.setblocking(False)
+        with self.assertRaises(BlockingIOError):
+            half.recv(100)
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,7 @@ TEST_F(SingleInstanceLockTest, WithNoUsableDirectoryTheAttemptSaysWhy) {
 }
 
 TEST_F(SingleInstanceLockTest, TheRuntimeDirectoryComesFirstAndTheCacheLast) {
+    fs::permissions(dir("a"), fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", dir("a").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", dir("b").c_str(), 1);
     const std::vector<std::string> dirs = posix::lockDirectories();
@@ -89,6 +91,49 @@ TEST_F(SingleInstanceLockTest, TheRuntimeDirectoryComesFirstAndTheCacheLast) {
     EXPECT_EQ(dirs.front(), dir("a"));
     EXPECT_EQ(dirs.back(), dir("b") + "/stashpad");
     EXPECT_EQ(fs::status(dirs.back()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+struct RuntimeFolder {
+    const char* what;
+    fs::perms mode;
+    bool nobodys;  // owned by another user
+    bool used;
+};
+
+// The runtime directory holds the lock and the command socket only when
+// nobody else could have put anything there: this user's, 0700.
+TEST_F(SingleInstanceLockTest, TheRuntimeDirectoryIsUsedOnlyWhenItIsPrivate) {
+    const std::vector<RuntimeFolder> cases = {
+        {"private", fs::perms::owner_all, false, true},
+        {"shared 1777", fs::perms::all | fs::perms::sticky_bit, false, false},
+        {"readable 0755",
+         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         false, false},
+        {"another user's 0700", fs::perms::owner_all, true, false},
+    };
+    for (const RuntimeFolder& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.nobodys && ::geteuid() != 0) {
+            continue;  // only root can give a folder away
+        }
+        const std::string runtime = dir("a") + "/runtime";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, c.mode);
+        if (c.nobodys) {
+            ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const std::vector<std::string> made = posix::lockDirectories();
+        const std::vector<std::string> existing = posix::existingLockDirectories();
+        ::unsetenv("XDG_RUNTIME_DIR");
+        for (const auto& dirs : {made, existing}) {
+            ASSERT_FALSE(dirs.empty());
+            EXPECT_EQ(dirs.front() == runtime, c.used);
+            EXPECT_EQ(std::count(dirs.begin(), dirs.end(), runtime), c.used ? 1 : 0);
+        }
+        fs::remove(runtime);
+    }
 }
 
 }  // namespace
