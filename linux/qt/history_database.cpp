@@ -551,7 +551,7 @@ const char* sqlText(Sql which) {
         case Sql::ReadRecoveryState:
             return "SELECT clip_count, active, mode, time FROM recovery_state WHERE key = 1";
         case Sql::ReadRecoveryClips:
-            return "SELECT idx, name, text FROM recovery_clips WHERE idx < ? ORDER BY idx";
+            return "SELECT idx, name, text FROM recovery_clips ORDER BY idx";
         case Sql::StoreRecoveryClip:
             return "INSERT OR REPLACE INTO recovery_clips(idx, name, text) VALUES(?, ?, ?)";
         case Sql::DropRecoveryClips:
@@ -1391,24 +1391,51 @@ std::optional<RecoverySnapshot> HistoryDatabase::readRecovery() {
         QSqlQuery& state = c.statement(Sql::ReadRecoveryState);
         bool ok = state.exec() || noteError(state);
         if (ok && state.next()) {
+            // A record as written holds one row for each clip, 0 to the
+            // count less one, and an active clip among them; anything else
+            // is damaged. The list grows with the rows read, never with
+            // what the count claims.
+            const std::int64_t count = state.value(0).toLongLong();
+            const std::int64_t active = state.value(1).toLongLong();
+            const std::int64_t mode = state.value(2).toLongLong();
             RecoverySnapshot read;
-            const auto count = static_cast<std::uint32_t>(state.value(0).toLongLong());
-            read.activeIndex = static_cast<std::uint32_t>(state.value(1).toLongLong());
-            read.mode = static_cast<std::uint8_t>(state.value(2).toLongLong());
             read.timeMs = state.value(3).toLongLong();
             state.finish();
-            read.clips.resize(count);
+            std::string damage;
+            if (count < 0 || count > std::int64_t{UINT32_MAX} || active < 0 ||
+                active >= std::max<std::int64_t>(count, 1) || mode < 0 || mode > UINT8_MAX) {
+                damage = "the recovery record's clip count, active clip or mode is out of range";
+            }
+            read.activeIndex = static_cast<std::uint32_t>(active);
+            read.mode = static_cast<std::uint8_t>(mode);
             QSqlQuery& clips = c.statement(Sql::ReadRecoveryClips);
-            ok = run(clips, {integer(count)}) || noteError(clips);
+            ok = damage.empty() && (clips.exec() || noteError(clips));
             while (ok && clips.next()) {
-                RecoveryClip& clip =
-                    read.clips[static_cast<std::size_t>(clips.value(0).toLongLong())];
+                if (clips.value(0).toLongLong() != static_cast<std::int64_t>(read.clips.size()) ||
+                    static_cast<std::int64_t>(read.clips.size()) >= count) {
+                    damage =
+                        "the recovery record's clips are not numbered from 0 to its clip count";
+                    ok = false;
+                    break;
+                }
+                RecoveryClip& clip = read.clips.emplace_back();
                 if (!clips.isNull(1)) {
                     clip.name = std::make_shared<const std::string>(bytesOf(clips.value(1)));
                 }
                 if (!clips.isNull(2)) {
                     clip.text = std::make_shared<const std::string>(bytesOf(clips.value(2)));
                 }
+            }
+            if (ok && clips.lastError().isValid()) {
+                ok = noteError(clips);
+            }
+            if (ok && static_cast<std::int64_t>(read.clips.size()) != count) {
+                damage = "the recovery record holds fewer clips than its clip count";
+                ok = false;
+            }
+            if (!damage.empty()) {
+                lastError_ = damage;
+                damaged_ = true;
             }
             if (ok) {
                 clips.finish();

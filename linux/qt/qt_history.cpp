@@ -117,6 +117,11 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         recoveryAvailable = opened.state != HistoryOpenResult::State::Unavailable;
         if (recoveryAvailable) {
             leftOver_ = db.readRecovery();
+            // A damaged record went aside with its file; the start goes on.
+            if (const std::optional<HistoryOpenResult> replaced = db.takeReplacement()) {
+                told(*replaced);
+                recoveryAvailable = replaced->state != HistoryOpenResult::State::Unavailable;
+            }
         }
     }
     if (recoveryAvailable) {
