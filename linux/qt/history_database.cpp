@@ -703,6 +703,132 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
     return true;
 }
 
+// The recency order's numbers and the ids stay far below where counting on
+// would overflow: one copy a millisecond takes 146,000 years to reach it.
+constexpr std::int64_t LARGEST_NUMBER = std::int64_t{1} << 52;
+
+// Checks that the next id and place in the order follow the entries' own and
+// are in range; when they are not (the file was changed by another program),
+// numbers the entries' places afresh in their order, rebuilds the index from
+// the texts and sets the counts by the rows. Ids beyond the range are damage.
+bool keepNumbersInRange(QSqlDatabase& db, std::string& reason, bool& damaged) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const auto failedIn = [&](const QSqlQuery& where, std::string what) {
+        const QSqlError error = where.lastError();
+        const int code = error.nativeErrorCode().toInt() & 0xFF;
+        damaged = code == SQLITE_CORRUPT_CODE || code == SQLITE_NOTADB_CODE;
+        reason = std::move(what) + ": " + fromQString(error.text());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    const auto failed = [&](std::string what) { return failedIn(query, std::move(what)); };
+    const auto inRange = [&] {
+        if (!query.exec(QStringLiteral(
+                "SELECT m.next_id, m.next_seq, e.least_seq, e.most_seq, e.least_id, e.most_id "
+                "FROM meta AS m, (SELECT min(seq) AS least_seq, max(seq) AS most_seq, "
+                "min(id) AS least_id, max(id) AS most_id FROM entries) AS e WHERE m.key = 1")) ||
+            !query.next()) {
+            return std::optional<bool>();
+        }
+        const std::int64_t nextId = query.value(0).toLongLong();
+        const std::int64_t nextSeq = query.value(1).toLongLong();
+        const bool none = query.isNull(2);
+        const bool ok =
+            nextId >= 1 && nextId <= LARGEST_NUMBER && nextSeq >= 0 && nextSeq <= LARGEST_NUMBER &&
+            (none || (query.value(2).toLongLong() >= 0 && query.value(3).toLongLong() < nextSeq &&
+                      query.value(5).toLongLong() < nextId));
+        damaged = !none && (query.value(4).toLongLong() < 1 ||
+                            query.value(5).toLongLong() >= LARGEST_NUMBER);
+        query.finish();
+        return std::optional<bool>(ok);
+    };
+    std::optional<bool> ok = inRange();
+    if (!ok) {
+        return failed("cannot read the file");
+    }
+    if (damaged) {
+        reason = "the history's entries have ids out of range";
+        return false;
+    }
+    if (*ok) {
+        return true;
+    }
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return failed("cannot renumber the history");
+    }
+    ok = inRange();
+    if (!ok) {
+        return failed("cannot renumber the history");
+    }
+    if (damaged) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        reason = "the history's entries have ids out of range";
+        return false;
+    }
+    if (*ok) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+    for (const char* sql :
+         {"UPDATE entries SET seq = r.place FROM (SELECT id, row_number() OVER (ORDER BY seq, id) "
+          "- 1 AS place FROM entries) AS r WHERE r.id = entries.id",
+          "DELETE FROM grams",
+          "UPDATE meta SET next_id = coalesce((SELECT max(id) FROM entries), 0) + 1, "
+          "next_seq = (SELECT count(*) FROM entries), entry_count = (SELECT count(*) FROM "
+          "entries), text_bytes = coalesce((SELECT sum(length(text)) FROM entries), 0) "
+          "WHERE key = 1"}) {
+        if (!query.exec(QString::fromLatin1(sql))) {
+            return failed("cannot renumber the history");
+        }
+    }
+    // The index anew, a block at a time, in the new order.
+    QSqlQuery texts(db);
+    texts.setForwardOnly(true);
+    QSqlQuery store(db);
+    store.prepare(QString::fromLatin1(sqlText(Sql::StoreBlock)));
+    if (!texts.exec(QStringLiteral("SELECT seq, text FROM entries ORDER BY seq"))) {
+        return failedIn(texts, "cannot renumber the history");
+    }
+    BlockWords words(SIGNATURE_BITS, 0);
+    std::int64_t block = -1;
+    const auto storeBlock = [&] {
+        if (block < 0) {
+            return true;
+        }
+        store.bindValue(0, integer(block));
+        store.bindValue(1, bytesOfWords(words));
+        return store.exec();
+    };
+    bool stored = true;
+    while (stored && texts.next()) {
+        const std::int64_t seq = texts.value(0).toLongLong();
+        if (seq / static_cast<std::int64_t>(BLOCK_ENTRIES) != block) {
+            stored = storeBlock();
+            block = seq / static_cast<std::int64_t>(BLOCK_ENTRIES);
+            std::fill(words.begin(), words.end(), 0u);
+        }
+        const QByteArray text = texts.value(1).toByteArray();
+        const Signature signature =
+            signatureOf(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const std::uint32_t mark = 1u << (seq % static_cast<std::int64_t>(BLOCK_ENTRIES));
+        for (std::size_t bit = 0; bit < SIGNATURE_BITS; ++bit) {
+            if (signature[bit]) {
+                words[bit] |= mark;
+            }
+        }
+    }
+    texts.finish();
+    if (!stored || !storeBlock()) {
+        return failedIn(store, "cannot renumber the history");
+    }
+    store.finish();
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        return failed("cannot renumber the history");
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string defaultHistoryPath() {
@@ -837,7 +963,8 @@ bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
     } else if (!connection->db.open()) {
         reason = "cannot open " + path_ + ": " + fromQString(connection->db.lastError().text());
     } else {
-        ok = setUpDatabase(connection->db, fileLimitBytes_, reason, damaged);
+        ok = setUpDatabase(connection->db, fileLimitBytes_, reason, damaged) &&
+             keepNumbersInRange(connection->db, reason, damaged);
     }
     if (!ok) {
         const QString name = connection->name;

@@ -1,10 +1,11 @@
 // History and recovery files planted or changed behind the program's back:
 // out-of-range counts and numbers in the recovery record and in the
-// history's counters.
+// history's counters and places.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -147,6 +148,77 @@ TEST_F(PlantedTest, TheStartTellsOfADamagedRecordAndGoesOn) {
     const std::optional<qt::RecoverySnapshot> read = db.readRecovery();
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->clips.size(), 5u);
+}
+
+// The history's counters and places set by another program: the file is
+// renumbered on opening and goes on as if they had never been changed.
+TEST_F(PlantedTest, CountersOutOfRangeAreRenumberedOnOpening) {
+    struct Case {
+        const char* name;
+        std::string sql;
+    };
+    const std::vector<Case> cases = {
+        {"the next place at 2^63 - 1", "UPDATE meta SET next_seq = 9223372036854775807"},
+        {"a negative next place", "UPDATE meta SET next_seq = -5"},
+        {"the next place behind the newest", "UPDATE meta SET next_seq = 1"},
+        {"the next id at 2^63 - 1", "UPDATE meta SET next_id = 9223372036854775807"},
+        {"a negative next id", "UPDATE meta SET next_id = -3"},
+        {"the next id behind the newest", "UPDATE meta SET next_id = 2"},
+        {"negative places", "UPDATE entries SET seq = seq - 1000"},
+        {"places far apart", "UPDATE entries SET seq = seq * 1000000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(historyPath()));
+        {
+            HistoryDatabase db(historyPath());
+            ASSERT_EQ(db.open().state, State::Opened);
+            for (const char* text : {"alpha", "bravo", "charlie"}) {
+                ASSERT_TRUE(db.record(text, "", 1));
+            }
+        }
+        plant(historyPath(), {c.sql});
+
+        HistoryDatabase db(historyPath());
+        ASSERT_EQ(db.open().state, State::Opened);
+        for (const char* text : {"delta", "echo", "bravo"}) {
+            ASSERT_TRUE(db.record(text, "", 2)) << db.lastError();
+        }
+        std::vector<std::string> newestFirst;
+        std::vector<std::int64_t> ids;
+        for (const HistoryEntry& entry : db.search("", 100)) {
+            newestFirst.push_back(db.text(entry.id).value_or("<missing>"));
+            ids.push_back(entry.id);
+        }
+        EXPECT_EQ(newestFirst,
+                  (std::vector<std::string>{"bravo", "echo", "delta", "charlie", "alpha"}));
+        for (const std::int64_t id : ids) {
+            EXPECT_GT(id, 0);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1);
+        }
+        EXPECT_EQ(db.count(), 5u);
+        // The index follows the new places.
+        std::vector<std::string> found;
+        for (const HistoryEntry& entry : db.search("a", 100)) {
+            found.push_back(db.text(entry.id).value_or("<missing>"));
+        }
+        EXPECT_EQ(found, (std::vector<std::string>{"bravo", "delta", "charlie", "alpha"}));
+    }
+}
+
+TEST_F(PlantedTest, EntryIdsOutOfRangeAreDamage) {
+    {
+        HistoryDatabase db(historyPath());
+        ASSERT_EQ(db.open().state, State::Opened);
+        ASSERT_TRUE(db.record("alpha", "", 1));
+    }
+    plant(historyPath(),
+          {"UPDATE entries SET id = 9223372036854775807", "UPDATE meta SET next_id = 1"});
+    HistoryDatabase db(historyPath());
+    const HistoryOpenResult result = db.open();
+    EXPECT_EQ(result.state, State::Replaced) << result.reason;
+    EXPECT_TRUE(db.record("fresh", "", 1));
+    EXPECT_EQ(db.count(), 1u);
 }
 
 }  // namespace
