@@ -28,6 +28,7 @@
 #endif
 
 #include "posix/home_directory.h"
+#include "qt/history_files.h"
 
 namespace stashpad::qt {
 namespace {
@@ -449,7 +450,7 @@ bool makeParentDirectories(const std::string& path, std::string& reason) {
 bool looksLikeSqlite(const std::string& path) {
     static constexpr char MAGIC[] = "SQLite format 3";
     char header[sizeof MAGIC] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return true;  // SQLite tells what is wrong
     }
@@ -891,15 +892,20 @@ HistoryOpenResult HistoryDatabase::open() {
     if (path_.empty()) {
         return {HistoryOpenResult::State::Unavailable, {}, "there is no home directory"};
     }
-    if (!makeParentDirectories(path_, reason) || !prepareFile(reason)) {
+    if (!makeParentDirectories(path_, reason)) {
         return {HistoryOpenResult::State::Unavailable, {}, reason};
     }
-    // A file that is not SQLite at all goes aside before SQLite opens it,
-    // which could change the -wal beside it.
-    bool damaged = !looksLikeSqlite(path_);
-    if (damaged) {
+    bool linked = false;
+    if (!prepareFile(reason, &linked) && !linked) {
+        return {HistoryOpenResult::State::Unavailable, {}, reason};
+    }
+    // A link, or a file that is not SQLite at all, goes aside before SQLite
+    // opens it, which could change the -wal beside it.
+    bool damaged = linked;
+    if (!damaged && !looksLikeSqlite(path_)) {
+        damaged = true;
         reason = "the file is not an SQLite database";
-    } else if (openConnection(reason, damaged)) {
+    } else if (!damaged && openConnection(reason, damaged)) {
         return {HistoryOpenResult::State::Opened, {}, {}};
     }
     if (!damaged) {
@@ -926,26 +932,13 @@ HistoryOpenResult HistoryDatabase::openFresh() {
 
 // The file exists and is the user's alone before SQLite opens it: SQLite
 // would create it 0644 less the umask, and its -wal and -shm take its mode.
-bool HistoryDatabase::prepareFile(std::string& reason) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        reason = "cannot open " + path_ + ": " + errorText(errno);
-        return false;
+// `linked`: a name of the set is a symbolic link, which SQLite would follow.
+bool HistoryDatabase::prepareFile(std::string& reason, bool* linked) {
+    const HistoryFiles files = claimHistoryFiles(path_, reason);
+    if (linked != nullptr) {
+        *linked = files == HistoryFiles::Linked;
     }
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular) {
-        ::fchmod(fd, 0600);
-    }
-    ::close(fd);
-    if (!regular) {
-        reason = path_ + " is not a file";
-        return false;
-    }
-    for (const char* suffix : {"-wal", "-shm"}) {
-        ::chmod((path_ + suffix).c_str(), 0600);
-    }
-    return true;
+    return files == HistoryFiles::Ours;
 }
 
 bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {

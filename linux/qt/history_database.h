@@ -128,7 +128,7 @@ private:
     struct Transaction;
 
     HistoryOpenResult openFresh();
-    bool prepareFile(std::string& reason);
+    bool prepareFile(std::string& reason, bool* linked = nullptr);
     bool openConnection(std::string& reason, bool& damaged);
     void closeConnection();
     std::string moveAside();

@@ -1,6 +1,7 @@
 // History and recovery files planted or changed behind the program's back:
 // out-of-range counts and numbers in the recovery record and in the
-// history's counters and places.
+// history's counters and places; links planted in the set of files, and a
+// directory or files of another user.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +220,139 @@ TEST_F(PlantedTest, EntryIdsOutOfRangeAreDamage) {
     EXPECT_EQ(result.state, State::Replaced) << result.reason;
     EXPECT_TRUE(db.record("fresh", "", 1));
     EXPECT_EQ(db.count(), 1u);
+}
+
+// ---- Links and other users' files
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+bool isLink(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<none>");
+}
+
+TEST_F(PlantedTest, ALinkInTheSetIsMovedAsideAndNeverFollowed) {
+    struct Case {
+        const char* name;
+        const char* suffix;  // where the link is
+        bool dangling;       // it leads nowhere yet
+    };
+    const std::vector<Case> cases = {
+        {"the file", "", false},
+        {"the file, dangling", "", true},
+        {"its -wal", "-wal", false},
+        {"its -shm", "-shm", false},
+        {"its -wal, dangling", "-wal", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        const std::string victim = dirPath() + "/elsewhere";
+        if (!c.dangling) {
+            writeFile(victim, "someone's notes");
+            ::chmod(victim.c_str(), 0644);
+        }
+        if (std::string(c.suffix) != "") {
+            HistoryDatabase db(historyPath());
+            ASSERT_EQ(db.open().state, State::Opened);
+            ASSERT_TRUE(db.record("kept aside", "", 1));
+        }
+        ::unlink((historyPath() + c.suffix).c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), (historyPath() + c.suffix).c_str()), 0);
+
+        HistoryDatabase db(historyPath());
+        const HistoryOpenResult result = db.open();
+        ASSERT_EQ(result.state, State::Replaced) << result.reason;
+        EXPECT_NE(result.reason.find("symbolic link"), std::string::npos) << result.reason;
+        EXPECT_TRUE(isLink(result.movedTo + c.suffix));
+        if (c.dangling) {
+            EXPECT_FALSE(exists(victim));
+        } else {
+            EXPECT_EQ(modeOf(victim), 0644u);
+            EXPECT_EQ(readFile(victim), "someone's notes");
+        }
+        EXPECT_TRUE(db.record("fresh", "", 2));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_FALSE(isLink(historyPath() + suffix)) << suffix;
+        }
+    }
+}
+
+TEST_F(PlantedTest, ADirectoryOthersCanChangeKeepsNoHistory) {
+    for (const mode_t mode : {0777, 01777, 0770}) {
+        SCOPED_TRACE(mode);
+        ::chmod(dirPath().c_str(), mode);
+        HistoryDatabase db(historyPath());
+        const HistoryOpenResult result = db.open();
+        EXPECT_EQ(result.state, State::Unavailable);
+        EXPECT_NE(result.reason.find("can be changed by other users"), std::string::npos)
+            << result.reason;
+        EXPECT_FALSE(db.record("secret", "", 1));
+        EXPECT_FALSE(exists(historyPath()));
+    }
+    ::chmod(dirPath().c_str(), 0700);
+}
+
+TEST_F(PlantedTest, AnotherUsersDirectoryOrFileKeepsNoHistory) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making another user's files needs root";
+    }
+    constexpr uid_t OTHER = 65534;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"the directory", [&] { ASSERT_EQ(::chown(dirPath().c_str(), OTHER, OTHER), 0); }},
+        {"the file",
+         [&] {
+             writeFile(historyPath(), "");
+             ASSERT_EQ(::chown(historyPath().c_str(), OTHER, OTHER), 0);
+         }},
+        {"a -wal open to all",
+         [&] {
+             writeFile(historyPath() + "-wal", "");
+             ::chmod((historyPath() + "-wal").c_str(), 0666);
+             ASSERT_EQ(::chown((historyPath() + "-wal").c_str(), OTHER, OTHER), 0);
+         }},
+        {"a -shm open to all",
+         [&] {
+             writeFile(historyPath() + "-shm", "");
+             ::chmod((historyPath() + "-shm").c_str(), 0666);
+             ASSERT_EQ(::chown((historyPath() + "-shm").c_str(), OTHER, OTHER), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        ::chmod(dirPath().c_str(), 0700);
+        c.plant();
+        HistoryDatabase db(historyPath());
+        const HistoryOpenResult result = db.open();
+        EXPECT_EQ(result.state, State::Unavailable);
+        EXPECT_FALSE(result.reason.empty());
+        EXPECT_FALSE(db.record("secret", "", 1));
+        for (const char* suffix : {"-wal", "-shm"}) {
+            EXPECT_EQ(readFile(historyPath() + suffix).find("secret"), std::string::npos);
+        }
+    }
+    ASSERT_EQ(::chown(dirPath().c_str(), ::geteuid(), ::getegid()), 0);
 }
 
 }  // namespace
