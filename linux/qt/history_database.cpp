@@ -966,12 +966,18 @@ bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
         return false;
     }
     connection_ = std::move(connection);
+    if (interrupter_) {
+        interrupter_->attach(&connection_->db);
+    }
     return true;
 }
 
 void HistoryDatabase::closeConnection() {
     if (!connection_) {
         return;
+    }
+    if (interrupter_) {
+        interrupter_->attach(nullptr);
     }
     const QString name = connection_->name;
     connection_.reset();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/recovery_store.h"
+#include "qt/history_interrupter.h"
 
 class QSqlQuery;
 
@@ -114,6 +115,12 @@ public:
     // would have gone, until the next run's first write or a clear.
     bool noteUnsaved(const std::string& path);
 
+    // Who may stop the connection's statements from another thread; set
+    // before open().
+    void setInterrupter(std::shared_ptr<HistoryInterrupter> interrupter) {
+        interrupter_ = std::move(interrupter);
+    }
+
     // Frees the memory the connection holds: its statements' values and its
     // page cache.
     void releaseMemory();
@@ -149,6 +156,7 @@ private:
     bool damaged_ = false;
     std::uint64_t fileLimitBytes_ = 0;
     std::optional<HistoryOpenResult> replacement_;
+    std::shared_ptr<HistoryInterrupter> interrupter_;
 };
 
 }  // namespace stashpad::qt

@@ -1,12 +1,13 @@
 // History and recovery files planted or changed behind the program's back:
 // out-of-range counts and numbers in the recovery record and in the
 // history's counters and places; links planted in the set of files, and a
-// directory or files of another user.
+// directory or files of another user; a trigger that never ends.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "offscreen_application.h"
 #include "qt/history_database.h"
+#include "qt/history_worker.h"
 #include "qt/qt_history.h"
 
 namespace stashpad::testing {
@@ -353,6 +355,37 @@ TEST_F(PlantedTest, AnotherUsersDirectoryOrFileKeepsNoHistory) {
         }
     }
     ASSERT_EQ(::chown(dirPath().c_str(), ::geteuid(), ::getegid()), 0);
+}
+
+// ---- A statement that never ends
+
+TEST_F(PlantedTest, AStatementThatNeverEndsHoldsTheCloseForABoundedTime) {
+    writeSoundRecord();
+    // Every clip written runs a count that never ends.
+    plant(recoveryPath(),
+          {"CREATE TRIGGER stall AFTER INSERT ON recovery_clips BEGIN SELECT count(*) FROM "
+           "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); "
+           "END"});
+    qt::HistorySettings settings;
+    settings.enabled = false;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        qt::QtHistory history(historyPath(), recoveryPath(), settings, [](std::string_view) {});
+        ASSERT_TRUE(history.read().has_value());
+        // The close of a run that could not save: its last clips, then the note.
+        history.write(fiveClips());
+        history.noteUnsaved("/nowhere/Stashpad.INI");
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Two waits of CLOSE_WAIT at most (the note's and the worker's end), and
+    // some room for a slow machine.
+    EXPECT_LT(took, 4 * qt::HistoryWorker::CLOSE_WAIT + std::chrono::seconds(2));
+    // The file is still there, with the note.
+    HistoryDatabase db(recoveryPath());
+    ASSERT_EQ(db.open().state, State::Opened);
+    const std::optional<qt::RecoverySnapshot> read = db.readRecovery();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->unsavedTo, "/nowhere/Stashpad.INI");
 }
 
 }  // namespace
