@@ -71,6 +71,8 @@ using BlockWords = std::vector<std::uint32_t>;
 constexpr std::size_t FOLD_PIECE = 64 * 1024;
 
 constexpr int SQLITE_CORRUPT_CODE = 11;
+// What a recovery row holds besides its text and name, at most.
+constexpr std::size_t ROW_OVERHEAD = 64;
 constexpr int SQLITE_NOTADB_CODE = 26;
 
 std::atomic<unsigned> connectionNumber{0};
@@ -840,6 +842,7 @@ std::string defaultHistoryPath() {
 struct HistoryDatabase::Connection {
     QString name;
     QSqlDatabase db;
+    std::int64_t lengthLimit = 1000000000;  // SQLite's longest row, in bytes
     std::array<std::unique_ptr<QSqlQuery>, static_cast<std::size_t>(Sql::Count)> statements;
 
     ~Connection() {
@@ -966,6 +969,7 @@ bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
         return false;
     }
     connection_ = std::move(connection);
+    connection_->lengthLimit = sqliteLengthLimit(connection_->db, -1);
     if (interrupter_) {
         interrupter_->attach(&connection_->db);
     }
@@ -1466,10 +1470,22 @@ bool HistoryDatabase::writeRecovery(const RecoveryUpdate& update, std::int64_t t
         if (changed.index >= update.count) {
             continue;
         }
+        // A clip beyond SQLite's length of a row keeps its place without its
+        // text (or name): the record stays whole, and that clip is told.
+        const auto size = [](const std::shared_ptr<const std::string>& bytes) {
+            return static_cast<std::int64_t>(bytes ? bytes->size() : 0);
+        };
+        const std::int64_t room = c.lengthLimit - static_cast<std::int64_t>(ROW_OVERHEAD);
+        const bool nameFits = size(changed.clip.name) <= room;
+        const bool textFits =
+            size(changed.clip.text) + (nameFits ? size(changed.clip.name) : 0) <= room;
+        if (!textFits || !nameFits) {
+            unprotected_.push_back(changed.index);
+        }
         QSqlQuery& store = c.statement(Sql::StoreRecoveryClip);
-        ok = run(store,
-                 {integer(changed.index), changed.clip.name ? blob(*changed.clip.name) : nullBlob(),
-                  changed.clip.text ? blob(*changed.clip.text) : nullBlob()}) ||
+        ok = run(store, {integer(changed.index),
+                         changed.clip.name && nameFits ? blob(*changed.clip.name) : nullBlob(),
+                         changed.clip.text && textFits ? blob(*changed.clip.text) : nullBlob()}) ||
              noteError(store);
     }
     if (ok) {
@@ -1491,6 +1507,16 @@ bool HistoryDatabase::writeRecovery(const RecoveryUpdate& update, std::int64_t t
     unsavedNoteDropped_ = unsavedNoteDropped_ || ok;
     afterCall();
     return ok;
+}
+
+std::vector<std::uint32_t> HistoryDatabase::takeUnprotected() {
+    return std::exchange(unprotected_, {});
+}
+
+void HistoryDatabase::limitRowLength(std::int64_t bytes) {
+    if (connection_) {
+        connection_->lengthLimit = sqliteLengthLimit(connection_->db, bytes);
+    }
 }
 
 bool HistoryDatabase::noteUnsaved(const std::string& path) {

@@ -108,6 +108,11 @@ public:
     // Stores the changed clips, the clip count (rows beyond it are dropped),
     // the active clip and the mode, in one transaction.
     bool writeRecovery(const RecoveryUpdate& update, std::int64_t timeMs);
+    // The clips that the writes since the last call stored without their
+    // text or name: too long for a row of SQLite. Taken once.
+    std::vector<std::uint32_t> takeUnprotected();
+    // SQLite's longest row for this connection, lowered to `bytes` (tests).
+    void limitRowLength(std::int64_t bytes);
     // The record as written; nothing when there is none.
     std::optional<RecoverySnapshot> readRecovery();
     bool clearRecovery();
@@ -157,6 +162,7 @@ private:
     std::uint64_t fileLimitBytes_ = 0;
     std::optional<HistoryOpenResult> replacement_;
     std::shared_ptr<HistoryInterrupter> interrupter_;
+    std::vector<std::uint32_t> unprotected_;
 };
 
 }  // namespace stashpad::qt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 class QSqlDatabase;
@@ -20,5 +21,9 @@ private:
     std::mutex mutex_;
     void* handle_ = nullptr;  // the connection's sqlite3
 };
+
+// SQLite's longest string or blob on the open connection `db`, first set
+// to `lower` when that is not negative (it can only be lowered).
+std::int64_t sqliteLengthLimit(const QSqlDatabase& db, std::int64_t lower);
 
 }  // namespace stashpad::qt

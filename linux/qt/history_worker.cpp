@@ -328,6 +328,13 @@ void HistoryWorker::writePendingRecovery() {
     const bool ok = engine_->db->writeRecovery(updateOf(batch), batch.timeMs);
     ++recoveryWrites_;
     wrote(ok);
+    std::vector<std::uint32_t> unprotected = engine_->db->takeUnprotected();
+    if (ok && !unprotected.empty() && listener_.unprotected) {
+        deliver(engine_->listenerContext,
+                [told = listener_.unprotected, unprotected = std::move(unprotected)] {
+                    told(unprotected);
+                });
+    }
     std::size_t bytes = 0;
     for (const auto& [index, clip] : batch.changed) {
         bytes += (clip.text ? clip.text->size() : 0) + (clip.name ? clip.name->size() : 0);

@@ -34,6 +34,9 @@ public:
         // The first write that failed after a success (or after opening);
         // the failures after it stay silent until a write succeeds again.
         std::function<void(const std::string& reason)> writeFailed;
+        // A write of the recovery record kept these clips' places without
+        // their texts: too long for it.
+        std::function<void(std::vector<std::uint32_t> clipIndexes)> unprotected;
     };
 
     // Opens the database at `path` on the worker's thread. Changes of the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include <QDateTime>
@@ -101,6 +102,13 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         listener.writeFailed = [this](const std::string& reason) {
             if (!std::exchange(toldWriteFailure_, true)) {
                 tell_("Stashpad could not write to its history: " + reason);
+            }
+        };
+        listener.unprotected = [this](const std::vector<std::uint32_t>& clipIndexes) {
+            for (const std::uint32_t index : clipIndexes) {
+                tell_("Clip " + std::to_string(index + 1) +
+                      " is too large for the recovery record: it is not protected if Stashpad "
+                      "ends without closing.");
             }
         };
         // The program already waits before it hands over the clips' changes.

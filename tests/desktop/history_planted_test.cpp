@@ -1,7 +1,8 @@
 // History and recovery files planted or changed behind the program's back:
 // out-of-range counts and numbers in the recovery record and in the
 // history's counters and places; links planted in the set of files, and a
-// directory or files of another user; a trigger that never ends.
+// directory or files of another user; a clip too long for the record; a
+// trigger that never ends.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +358,40 @@ TEST_F(PlantedTest, AnotherUsersDirectoryOrFileKeepsNoHistory) {
         }
     }
     ASSERT_EQ(::chown(dirPath().c_str(), ::geteuid(), ::getegid()), 0);
+}
+
+// ---- A clip too long for a row
+
+TEST_F(PlantedTest, AClipTooLongForTheRecordKeepsItsPlaceAndIsTold) {
+    std::vector<std::vector<std::uint32_t>> told;
+    qt::HistoryWorker::Listener listener;
+    listener.context = QCoreApplication::instance();
+    listener.unprotected = [&](std::vector<std::uint32_t> indexes) { told.push_back(indexes); };
+    qt::HistoryWorker worker(recoveryPath(), {}, listener, std::chrono::milliseconds(0));
+    bool limited = false;
+    worker.run([](HistoryDatabase& db) { db.limitRowLength(1000); }, QCoreApplication::instance(),
+               [&] { limited = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return limited; }));
+
+    RecoveryUpdate update = fiveClips();
+    update.changed[2].clip.text = std::make_shared<const std::string>(5000, 't');
+    update.changed[3].clip.name = std::make_shared<const std::string>(2000, 'n');
+    worker.noteClipsChanged(update, 10);
+    worker.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }));
+    EXPECT_EQ(told, (std::vector<std::vector<std::uint32_t>>{{2, 3}}));
+
+    HistoryDatabase db(recoveryPath());
+    ASSERT_EQ(db.open().state, State::Opened);
+    const std::optional<qt::RecoverySnapshot> read = db.readRecovery();
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->clips.size(), 5u);
+    EXPECT_FALSE(read->clips[2].text);
+    ASSERT_TRUE(read->clips[3].text);
+    EXPECT_EQ(*read->clips[3].text, "clip 3");
+    EXPECT_FALSE(read->clips[3].name);
+    ASSERT_TRUE(read->clips[4].text);
+    EXPECT_EQ(*read->clips[4].text, "clip 4");
 }
 
 // ---- A statement that never ends
