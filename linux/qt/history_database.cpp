@@ -30,6 +30,7 @@
 #endif
 
 #include "posix/home_directory.h"
+#include "qt/history_files.h"
 
 namespace stashpad::qt {
 namespace {
@@ -72,6 +73,8 @@ using BlockWords = std::vector<std::uint32_t>;
 constexpr std::size_t FOLD_PIECE = 64 * 1024;
 
 constexpr int SQLITE_CORRUPT_CODE = 11;
+// What a recovery row holds besides its text and name, at most.
+constexpr std::size_t ROW_OVERHEAD = 64;
 constexpr int SQLITE_NOTADB_CODE = 26;
 
 std::atomic<unsigned> connectionNumber{0};
@@ -451,7 +454,7 @@ bool makeParentDirectories(const std::string& path, std::string& reason) {
 bool looksLikeSqlite(const std::string& path) {
     static constexpr char MAGIC[] = "SQLite format 3";
     char header[sizeof MAGIC] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return true;  // SQLite tells what is wrong
     }
@@ -553,7 +556,7 @@ const char* sqlText(Sql which) {
         case Sql::ReadRecoveryState:
             return "SELECT clip_count, active, mode, time FROM recovery_state WHERE key = 1";
         case Sql::ReadRecoveryClips:
-            return "SELECT idx, name, text FROM recovery_clips WHERE idx < ? ORDER BY idx";
+            return "SELECT idx, name, text FROM recovery_clips ORDER BY idx";
         case Sql::StoreRecoveryClip:
             return "INSERT OR REPLACE INTO recovery_clips(idx, name, text) VALUES(?, ?, ?)";
         case Sql::DropRecoveryClips:
@@ -760,6 +763,132 @@ bool setUpDatabase(QSqlDatabase& db, std::uint64_t fileLimitBytes, std::string& 
     return true;
 }
 
+// The recency order's numbers and the ids stay far below where counting on
+// would overflow: one copy a millisecond takes 146,000 years to reach it.
+constexpr std::int64_t LARGEST_NUMBER = std::int64_t{1} << 52;
+
+// Checks that the next id and place in the order follow the entries' own and
+// are in range; when they are not (the file was changed by another program),
+// numbers the entries' places afresh in their order, rebuilds the index from
+// the texts and sets the counts by the rows. Ids beyond the range are damage.
+bool keepNumbersInRange(QSqlDatabase& db, std::string& reason, bool& damaged) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const auto failedIn = [&](const QSqlQuery& where, std::string what) {
+        const QSqlError error = where.lastError();
+        const int code = error.nativeErrorCode().toInt() & 0xFF;
+        damaged = code == SQLITE_CORRUPT_CODE || code == SQLITE_NOTADB_CODE;
+        reason = std::move(what) + ": " + fromQString(error.text());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    const auto failed = [&](std::string what) { return failedIn(query, std::move(what)); };
+    const auto inRange = [&] {
+        if (!query.exec(QStringLiteral(
+                "SELECT m.next_id, m.next_seq, e.least_seq, e.most_seq, e.least_id, e.most_id "
+                "FROM meta AS m, (SELECT min(seq) AS least_seq, max(seq) AS most_seq, "
+                "min(id) AS least_id, max(id) AS most_id FROM entries) AS e WHERE m.key = 1")) ||
+            !query.next()) {
+            return std::optional<bool>();
+        }
+        const std::int64_t nextId = query.value(0).toLongLong();
+        const std::int64_t nextSeq = query.value(1).toLongLong();
+        const bool none = query.isNull(2);
+        const bool ok =
+            nextId >= 1 && nextId <= LARGEST_NUMBER && nextSeq >= 0 && nextSeq <= LARGEST_NUMBER &&
+            (none || (query.value(2).toLongLong() >= 0 && query.value(3).toLongLong() < nextSeq &&
+                      query.value(5).toLongLong() < nextId));
+        damaged = !none && (query.value(4).toLongLong() < 1 ||
+                            query.value(5).toLongLong() >= LARGEST_NUMBER);
+        query.finish();
+        return std::optional<bool>(ok);
+    };
+    std::optional<bool> ok = inRange();
+    if (!ok) {
+        return failed("cannot read the file");
+    }
+    if (damaged) {
+        reason = "the history's entries have ids out of range";
+        return false;
+    }
+    if (*ok) {
+        return true;
+    }
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return failed("cannot renumber the history");
+    }
+    ok = inRange();
+    if (!ok) {
+        return failed("cannot renumber the history");
+    }
+    if (damaged) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        reason = "the history's entries have ids out of range";
+        return false;
+    }
+    if (*ok) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+    for (const char* sql :
+         {"UPDATE entries SET seq = r.place FROM (SELECT id, row_number() OVER (ORDER BY seq, id) "
+          "- 1 AS place FROM entries) AS r WHERE r.id = entries.id",
+          "DELETE FROM grams",
+          "UPDATE meta SET next_id = coalesce((SELECT max(id) FROM entries), 0) + 1, "
+          "next_seq = (SELECT count(*) FROM entries), entry_count = (SELECT count(*) FROM "
+          "entries), text_bytes = coalesce((SELECT sum(length(text)) FROM entries), 0) "
+          "WHERE key = 1"}) {
+        if (!query.exec(QString::fromLatin1(sql))) {
+            return failed("cannot renumber the history");
+        }
+    }
+    // The index anew, a block at a time, in the new order.
+    QSqlQuery texts(db);
+    texts.setForwardOnly(true);
+    QSqlQuery store(db);
+    store.prepare(QString::fromLatin1(sqlText(Sql::StoreBlock)));
+    if (!texts.exec(QStringLiteral("SELECT seq, text FROM entries ORDER BY seq"))) {
+        return failedIn(texts, "cannot renumber the history");
+    }
+    BlockWords words(SIGNATURE_BITS, 0);
+    std::int64_t block = -1;
+    const auto storeBlock = [&] {
+        if (block < 0) {
+            return true;
+        }
+        store.bindValue(0, integer(block));
+        store.bindValue(1, bytesOfWords(words));
+        return store.exec();
+    };
+    bool stored = true;
+    while (stored && texts.next()) {
+        const std::int64_t seq = texts.value(0).toLongLong();
+        if (seq / static_cast<std::int64_t>(BLOCK_ENTRIES) != block) {
+            stored = storeBlock();
+            block = seq / static_cast<std::int64_t>(BLOCK_ENTRIES);
+            std::fill(words.begin(), words.end(), 0u);
+        }
+        const QByteArray text = texts.value(1).toByteArray();
+        const Signature signature =
+            signatureOf(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const std::uint32_t mark = 1u << (seq % static_cast<std::int64_t>(BLOCK_ENTRIES));
+        for (std::size_t bit = 0; bit < SIGNATURE_BITS; ++bit) {
+            if (signature[bit]) {
+                words[bit] |= mark;
+            }
+        }
+    }
+    texts.finish();
+    if (!stored || !storeBlock()) {
+        return failedIn(store, "cannot renumber the history");
+    }
+    store.finish();
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        return failed("cannot renumber the history");
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string defaultHistoryPath() {
@@ -770,6 +899,7 @@ std::string defaultHistoryPath() {
 struct HistoryDatabase::Connection {
     QString name;
     QSqlDatabase db;
+    std::int64_t lengthLimit = 1000000000;  // SQLite's longest row, in bytes
     std::array<std::unique_ptr<QSqlQuery>, static_cast<std::size_t>(Sql::Count)> statements;
 
     ~Connection() {
@@ -822,15 +952,20 @@ HistoryOpenResult HistoryDatabase::open() {
     if (path_.empty()) {
         return {HistoryOpenResult::State::Unavailable, {}, "there is no home directory"};
     }
-    if (!makeParentDirectories(path_, reason) || !prepareFile(reason)) {
+    if (!makeParentDirectories(path_, reason)) {
         return {HistoryOpenResult::State::Unavailable, {}, reason};
     }
-    // A file that is not SQLite at all goes aside before SQLite opens it,
-    // which could change the -wal beside it.
-    bool damaged = !looksLikeSqlite(path_);
-    if (damaged) {
+    bool linked = false;
+    if (!prepareFile(reason, &linked) && !linked) {
+        return {HistoryOpenResult::State::Unavailable, {}, reason};
+    }
+    // A link, or a file that is not SQLite at all, goes aside before SQLite
+    // opens it, which could change the -wal beside it.
+    bool damaged = linked;
+    if (!damaged && !looksLikeSqlite(path_)) {
+        damaged = true;
         reason = "the file is not an SQLite database";
-    } else if (openConnection(reason, damaged)) {
+    } else if (!damaged && openConnection(reason, damaged)) {
         return {HistoryOpenResult::State::Opened, {}, {}};
     }
     if (!damaged) {
@@ -857,26 +992,13 @@ HistoryOpenResult HistoryDatabase::openFresh() {
 
 // The file exists and is the user's alone before SQLite opens it: SQLite
 // would create it 0644 less the umask, and its -wal and -shm take its mode.
-bool HistoryDatabase::prepareFile(std::string& reason) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        reason = "cannot open " + path_ + ": " + errorText(errno);
-        return false;
+// `linked`: a name of the set is a symbolic link, which SQLite would follow.
+bool HistoryDatabase::prepareFile(std::string& reason, bool* linked) {
+    const HistoryFiles files = claimHistoryFiles(path_, reason);
+    if (linked != nullptr) {
+        *linked = files == HistoryFiles::Linked;
     }
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular) {
-        ::fchmod(fd, 0600);
-    }
-    ::close(fd);
-    if (!regular) {
-        reason = path_ + " is not a file";
-        return false;
-    }
-    for (const char* suffix : {"-wal", "-shm"}) {
-        ::chmod((path_ + suffix).c_str(), 0600);
-    }
-    return true;
+    return files == HistoryFiles::Ours;
 }
 
 bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
@@ -894,7 +1016,8 @@ bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
     } else if (!connection->db.open()) {
         reason = "cannot open " + path_ + ": " + fromQString(connection->db.lastError().text());
     } else {
-        ok = setUpDatabase(connection->db, fileLimitBytes_, reason, damaged);
+        ok = setUpDatabase(connection->db, fileLimitBytes_, reason, damaged) &&
+             keepNumbersInRange(connection->db, reason, damaged);
     }
     if (!ok) {
         const QString name = connection->name;
@@ -903,12 +1026,19 @@ bool HistoryDatabase::openConnection(std::string& reason, bool& damaged) {
         return false;
     }
     connection_ = std::move(connection);
+    connection_->lengthLimit = sqliteLengthLimit(connection_->db, -1);
+    if (interrupter_) {
+        interrupter_->attach(&connection_->db);
+    }
     return true;
 }
 
 void HistoryDatabase::closeConnection() {
     if (!connection_) {
         return;
+    }
+    if (interrupter_) {
+        interrupter_->attach(nullptr);
     }
     const QString name = connection_->name;
     connection_.reset();
@@ -1397,10 +1527,22 @@ bool HistoryDatabase::writeRecovery(const RecoveryUpdate& update, std::int64_t t
         if (changed.index >= update.count) {
             continue;
         }
+        // A clip beyond SQLite's length of a row keeps its place without its
+        // text (or name): the record stays whole, and that clip is told.
+        const auto size = [](const std::shared_ptr<const std::string>& bytes) {
+            return static_cast<std::int64_t>(bytes ? bytes->size() : 0);
+        };
+        const std::int64_t room = c.lengthLimit - static_cast<std::int64_t>(ROW_OVERHEAD);
+        const bool nameFits = size(changed.clip.name) <= room;
+        const bool textFits =
+            size(changed.clip.text) + (nameFits ? size(changed.clip.name) : 0) <= room;
+        if (!textFits || !nameFits) {
+            unprotected_.push_back(changed.index);
+        }
         QSqlQuery& store = c.statement(Sql::StoreRecoveryClip);
-        ok = run(store,
-                 {integer(changed.index), changed.clip.name ? blob(*changed.clip.name) : nullBlob(),
-                  changed.clip.text ? blob(*changed.clip.text) : nullBlob()}) ||
+        ok = run(store, {integer(changed.index),
+                         changed.clip.name && nameFits ? blob(*changed.clip.name) : nullBlob(),
+                         changed.clip.text && textFits ? blob(*changed.clip.text) : nullBlob()}) ||
              noteError(store);
     }
     if (ok) {
@@ -1422,6 +1564,16 @@ bool HistoryDatabase::writeRecovery(const RecoveryUpdate& update, std::int64_t t
     unsavedNoteDropped_ = unsavedNoteDropped_ || ok;
     afterCall();
     return ok;
+}
+
+std::vector<std::uint32_t> HistoryDatabase::takeUnprotected() {
+    return std::exchange(unprotected_, {});
+}
+
+void HistoryDatabase::limitRowLength(std::int64_t bytes) {
+    if (connection_) {
+        connection_->lengthLimit = sqliteLengthLimit(connection_->db, bytes);
+    }
 }
 
 bool HistoryDatabase::noteUnsaved(const std::string& path) {
@@ -1448,24 +1600,51 @@ std::optional<RecoverySnapshot> HistoryDatabase::readRecovery() {
         QSqlQuery& state = c.statement(Sql::ReadRecoveryState);
         bool ok = state.exec() || noteError(state);
         if (ok && state.next()) {
+            // A record as written holds one row for each clip, 0 to the
+            // count less one, and an active clip among them; anything else
+            // is damaged. The list grows with the rows read, never with
+            // what the count claims.
+            const std::int64_t count = state.value(0).toLongLong();
+            const std::int64_t active = state.value(1).toLongLong();
+            const std::int64_t mode = state.value(2).toLongLong();
             RecoverySnapshot read;
-            const auto count = static_cast<std::uint32_t>(state.value(0).toLongLong());
-            read.activeIndex = static_cast<std::uint32_t>(state.value(1).toLongLong());
-            read.mode = static_cast<std::uint8_t>(state.value(2).toLongLong());
             read.timeMs = state.value(3).toLongLong();
             state.finish();
-            read.clips.resize(count);
+            std::string damage;
+            if (count < 0 || count > std::int64_t{UINT32_MAX} || active < 0 ||
+                active >= std::max<std::int64_t>(count, 1) || mode < 0 || mode > UINT8_MAX) {
+                damage = "the recovery record's clip count, active clip or mode is out of range";
+            }
+            read.activeIndex = static_cast<std::uint32_t>(active);
+            read.mode = static_cast<std::uint8_t>(mode);
             QSqlQuery& clips = c.statement(Sql::ReadRecoveryClips);
-            ok = run(clips, {integer(count)}) || noteError(clips);
+            ok = damage.empty() && (clips.exec() || noteError(clips));
             while (ok && clips.next()) {
-                RecoveryClip& clip =
-                    read.clips[static_cast<std::size_t>(clips.value(0).toLongLong())];
+                if (clips.value(0).toLongLong() != static_cast<std::int64_t>(read.clips.size()) ||
+                    static_cast<std::int64_t>(read.clips.size()) >= count) {
+                    damage =
+                        "the recovery record's clips are not numbered from 0 to its clip count";
+                    ok = false;
+                    break;
+                }
+                RecoveryClip& clip = read.clips.emplace_back();
                 if (!clips.isNull(1)) {
                     clip.name = std::make_shared<const std::string>(bytesOf(clips.value(1)));
                 }
                 if (!clips.isNull(2)) {
                     clip.text = std::make_shared<const std::string>(bytesOf(clips.value(2)));
                 }
+            }
+            if (ok && clips.lastError().isValid()) {
+                ok = noteError(clips);
+            }
+            if (ok && static_cast<std::int64_t>(read.clips.size()) != count) {
+                damage = "the recovery record holds fewer clips than its clip count";
+                ok = false;
+            }
+            if (!damage.empty()) {
+                lastError_ = damage;
+                damaged_ = true;
             }
             if (ok) {
                 clips.finish();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/recovery_store.h"
+#include "qt/history_interrupter.h"
 
 class QSqlQuery;
 
@@ -107,12 +108,23 @@ public:
     // Stores the changed clips, the clip count (rows beyond it are dropped),
     // the active clip and the mode, in one transaction.
     bool writeRecovery(const RecoveryUpdate& update, std::int64_t timeMs);
+    // The clips that the writes since the last call stored without their
+    // text or name: too long for a row of SQLite. Taken once.
+    std::vector<std::uint32_t> takeUnprotected();
+    // SQLite's longest row for this connection, lowered to `bytes` (tests).
+    void limitRowLength(std::int64_t bytes);
     // The record as written; nothing when there is none.
     std::optional<RecoverySnapshot> readRecovery();
     bool clearRecovery();
     // The run closes without its clips saved: the record notes where they
     // would have gone, until the next run's first write or a clear.
     bool noteUnsaved(const std::string& path);
+
+    // Who may stop the connection's statements from another thread; set
+    // before open().
+    void setInterrupter(std::shared_ptr<HistoryInterrupter> interrupter) {
+        interrupter_ = std::move(interrupter);
+    }
 
     // Frees the memory the connection holds: its statements' values and its
     // page cache.
@@ -128,7 +140,7 @@ private:
     struct Transaction;
 
     HistoryOpenResult openFresh();
-    bool prepareFile(std::string& reason);
+    bool prepareFile(std::string& reason, bool* linked = nullptr);
     bool openConnection(std::string& reason, bool& damaged);
     void closeConnection();
     std::string moveAside();
@@ -149,6 +161,8 @@ private:
     bool damaged_ = false;
     std::uint64_t fileLimitBytes_ = 0;
     std::optional<HistoryOpenResult> replacement_;
+    std::shared_ptr<HistoryInterrupter> interrupter_;
+    std::vector<std::uint32_t> unprotected_;
 };
 
 }  // namespace stashpad::qt

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <utility>
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTimer>
 
 namespace stashpad::qt {
@@ -88,6 +90,7 @@ struct HistoryWorker::Pending {
 HistoryWorker::HistoryWorker(std::string path, HistoryLimits limits, Listener listener,
                              std::chrono::milliseconds recoveryDelay)
     : engine_(std::make_unique<Engine>()),
+      interrupter_(std::make_shared<HistoryInterrupter>()),
       pending_(std::make_unique<Pending>()),
       recoveryDelay_(recoveryDelay),
       listener_(std::move(listener)),
@@ -99,6 +102,7 @@ HistoryWorker::HistoryWorker(std::string path, HistoryLimits limits, Listener li
     thread_.start();
     post([this, path = std::move(path), limits] {
         engine_->db = std::make_unique<HistoryDatabase>(path, limits);
+        engine_->db->setInterrupter(interrupter_);
         engine_->recoveryTimer = std::make_unique<QTimer>();
         engine_->recoveryTimer->setSingleShot(true);
         QObject::connect(engine_->recoveryTimer.get(), &QTimer::timeout, host_,
@@ -121,7 +125,8 @@ HistoryWorker::~HistoryWorker() {
         engine_->db.reset();
         QThread::currentThread()->quit();
     });
-    thread_.wait();
+    waitInterrupting(
+        [this](std::chrono::milliseconds ms) { return thread_.wait(QDeadlineTimer(ms.count())); });
     delete host_;
     // Answers not yet delivered go with it.
     delete courier_;
@@ -323,6 +328,13 @@ void HistoryWorker::writePendingRecovery() {
     const bool ok = engine_->db->writeRecovery(updateOf(batch), batch.timeMs);
     ++recoveryWrites_;
     wrote(ok);
+    std::vector<std::uint32_t> unprotected = engine_->db->takeUnprotected();
+    if (ok && !unprotected.empty() && listener_.unprotected) {
+        deliver(engine_->listenerContext,
+                [told = listener_.unprotected, unprotected = std::move(unprotected)] {
+                    told(unprotected);
+                });
+    }
     std::size_t bytes = 0;
     for (const auto& [index, clip] : batch.changed) {
         bytes += (clip.text ? clip.text->size() : 0) + (clip.name ? clip.name->size() : 0);
@@ -365,8 +377,27 @@ void HistoryWorker::readRecovery(QObject* context,
 
 void HistoryWorker::flush() {
     Q_ASSERT(QThread::currentThread() != &thread_);
-    QMetaObject::invokeMethod(
-        host_, [this] { writePendingRecovery(); }, Qt::BlockingQueuedConnection);
+    auto done = std::make_shared<QSemaphore>();
+    post([this, done] {
+        writePendingRecovery();
+        done->release();
+    });
+    waitInterrupting([&done](std::chrono::milliseconds ms) {
+        return done->tryAcquire(1, static_cast<int>(ms.count()));
+    });
+}
+
+// Waits CLOSE_WAIT for `waitFor`; then, until it comes, interrupts what the
+// connection runs, again and again: each statement still to come fails at
+// once, and the worker goes on to the end of its queue.
+void HistoryWorker::waitInterrupting(
+    const std::function<bool(std::chrono::milliseconds)>& waitFor) {
+    if (waitFor(CLOSE_WAIT)) {
+        return;
+    }
+    do {
+        interrupter_->interrupt();
+    } while (!waitFor(std::chrono::milliseconds(20)));
 }
 
 }  // namespace stashpad::qt

@@ -23,6 +23,8 @@ namespace stashpad::qt {
 // still exists.
 class HistoryWorker {
 public:
+    static constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
+
     // Told on the listener's context thread.
     struct Listener {
         QObject* context = nullptr;
@@ -32,6 +34,9 @@ public:
         // The first write that failed after a success (or after opening);
         // the failures after it stay silent until a write succeeds again.
         std::function<void(const std::string& reason)> writeFailed;
+        // A write of the recovery record kept these clips' places without
+        // their texts: too long for it.
+        std::function<void(std::vector<std::uint32_t> clipIndexes)> unprotected;
     };
 
     // Opens the database at `path` on the worker's thread. Changes of the
@@ -40,7 +45,8 @@ public:
                   std::chrono::milliseconds recoveryDelay = std::chrono::milliseconds(50));
     // Finishes the writes already posted (texts, removals, the recovery
     // record's pending changes), drops the searches and reads still waiting
-    // and the answers not yet delivered, and joins the thread.
+    // and the answers not yet delivered, and joins the thread. After
+    // CLOSE_WAIT, what SQLite still runs is interrupted (it fails).
     ~HistoryWorker();
     HistoryWorker(const HistoryWorker&) = delete;
     HistoryWorker& operator=(const HistoryWorker&) = delete;
@@ -78,7 +84,8 @@ public:
     void noteUnsaved(std::string path);
     void readRecovery(QObject* context, std::function<void(std::optional<RecoverySnapshot>)> done);
     // Waits until everything posted before has been done, the recovery
-    // record's pending changes written at once. Not on the worker's thread.
+    // record's pending changes written at once; after CLOSE_WAIT, interrupts
+    // what SQLite still runs. Not on the worker's thread.
     void flush();
     // How many times the recovery record was written, for tests and figures.
     std::uint64_t recoveryWrites() const { return recoveryWrites_; }
@@ -94,8 +101,10 @@ private:
     void afterTask();
     void releaseAfter(std::size_t bytes);
     void writePendingRecovery();
+    void waitInterrupting(const std::function<bool(std::chrono::milliseconds)>& waitFor);
 
     std::unique_ptr<Engine> engine_;  // used on the worker's thread only
+    std::shared_ptr<HistoryInterrupter> interrupter_;
     std::unique_ptr<Pending> pending_;
     std::atomic<std::uint64_t> latestSearch_{0};
     std::atomic<bool> closing_{false};

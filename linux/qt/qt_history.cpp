@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <utility>
 
 #include <QDateTime>
@@ -103,6 +104,13 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
                 tell_("Stashpad could not write to its history: " + reason);
             }
         };
+        listener.unprotected = [this](const std::vector<std::uint32_t>& clipIndexes) {
+            for (const std::uint32_t index : clipIndexes) {
+                tell_("Clip " + std::to_string(index + 1) +
+                      " is too large for the recovery record: it is not protected if Stashpad "
+                      "ends without closing.");
+            }
+        };
         // The program already waits before it hands over the clips' changes.
         return std::make_unique<HistoryWorker>(std::move(path), settings_.limits,
                                                std::move(listener), std::chrono::milliseconds(0));
@@ -117,6 +125,11 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         recoveryAvailable = opened.state != HistoryOpenResult::State::Unavailable;
         if (recoveryAvailable) {
             leftOver_ = db.readRecovery();
+            // A damaged record went aside with its file; the start goes on.
+            if (const std::optional<HistoryOpenResult> replaced = db.takeReplacement()) {
+                told(*replaced);
+                recoveryAvailable = replaced->state != HistoryOpenResult::State::Unavailable;
+            }
         }
     }
     if (recoveryAvailable) {

@@ -587,7 +587,7 @@ TEST_F(HistoryTest, TheWorkerWritesABurstOfClipChangesAsOne) {
     QObject context;
     std::optional<HistoryOpenResult> opened;
     HistoryWorker worker(historyPath(), {},
-                         {&context, [&](const HistoryOpenResult& r) { opened = r; }, {}});
+                         {&context, [&](const HistoryOpenResult& r) { opened = r; }, {}, {}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
     ASSERT_EQ(opened->state, State::Opened);
 
@@ -630,8 +630,10 @@ TEST_F(HistoryTest, TheWorkerTellsTheFirstOfAnUnbrokenRunOfFailures) {
     std::optional<HistoryOpenResult> opened;
     std::vector<std::string> failures;
     HistoryWorker worker(historyPath(), {HistoryLimits::MOST_ENTRIES, 1u << 30},
-                         {&context, [&](const HistoryOpenResult& r) { opened = r; },
-                          [&](const std::string& reason) { failures.push_back(reason); }});
+                         {&context,
+                          [&](const HistoryOpenResult& r) { opened = r; },
+                          [&](const std::string& reason) { failures.push_back(reason); },
+                          {}});
     // A file held to 1 MB stands for a full disk.
     worker.limitFileSize(1 << 20);
     int answered = 0;

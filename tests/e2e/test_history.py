@@ -1,6 +1,7 @@
 """The history of copies and the clips' recovery record, on the real program:
 what is recorded, the command line's history verb, the history window, a
-restart after SIGKILL, a damaged history file and a full disk."""
+restart after SIGKILL, a damaged history file, a full disk and a trigger
+planted in the record that never ends."""
 
 import contextlib
 import glob
@@ -169,6 +170,23 @@ class HistoryTest(DesktopTestCase):
             self.assertTrue(kept.read().startswith(b"this is no database"))
         self.copy_and_wait(b"after the damage", "Stashpad: (1) after the damage")
         self.assertEqual(self.shown(), [b"after the damage"])
+
+    def test_quit_ends_while_a_statement_in_the_record_never_does(self):
+        self.assertEqual(self.app.close(), 0)
+        directory = os.path.join(self.desktop.env["XDG_DATA_HOME"], "stashpad")
+        records = glob.glob(os.path.join(directory, "recovery.*.sqlite"))
+        self.assertTrue(records)
+        for path in records:
+            # Every clip written runs a count that never ends.
+            with contextlib.closing(sqlite3.connect(path)) as db:
+                db.execute("CREATE TRIGGER stall AFTER INSERT ON recovery_clips BEGIN "
+                           "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                           "SELECT x + 1 FROM c) SELECT x FROM c); END")
+                db.commit()
+        self.app = self.start()
+        self.copy_and_take(b"while the record stalls")
+        self.assertEqual(self.desktop.run([STASHPAD, "quit"], check=False).returncode, 0)
+        self.app.process.wait(timeout=20)
 
 
 class RecoveryTest(DesktopTestCase):
