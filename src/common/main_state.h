@@ -63,7 +63,7 @@ struct MainState {
     // The start's question whether to restore the last run's clips went
     // unanswered (the program was closed): their record is left as it is.
     bool recoveryUndecided = false;
-    bool capturePaused = false;     // copies are not captured (the command line's pause)
+    bool capturePaused = false;  // copies are not captured (the command line's pause)
     // The clips as the recovery record holds them, to write only changes.
     struct RecoverySeen {
         bool taken = false;  // the record holds the clips at all
