@@ -5,11 +5,8 @@
 
 #include "x11/global_keys.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -31,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "private_xvfb.h"
 #include "qt/qt_global_shortcuts.h"
 
 namespace stashpad::testing {
@@ -62,51 +60,19 @@ public:
                                  "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
             setenv(name, home.c_str(), 1);
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
-            failure_ = "pipe failed";
+        xvfb_ = std::make_unique<PrivateXvfb>(home + "/xvfb.log");
+        failure_ = xvfb_->failure();
+        if (!failure_.empty()) {
             return;
         }
-        const std::string log = home + "/xvfb.log";
-        const std::string fd = std::to_string(fds[1]);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) {
-                _exit(126);
-            }
-            ::close(fds[0]);
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-            execl(STASHPAD_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                  "0", "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) {
-            failure_ = "Xvfb gave no display number; see " + log;
-            return;
-        }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("DISPLAY", xvfb_->display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
     }
 
     void TearDown() override {
         app_.reset();
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        xvfb_.reset();
         home_.reset();
     }
 
@@ -118,7 +84,7 @@ private:
     static inline char* argv_[] = {name_, nullptr};
     std::unique_ptr<QTemporaryDir> home_;
     std::unique_ptr<QGuiApplication> app_;
-    pid_t pid_ = -1;
+    std::unique_ptr<PrivateXvfb> xvfb_;
     std::string failure_;
 };
 

@@ -4,11 +4,8 @@
 
 #include "x11/instance_selection.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -22,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "private_xvfb.h"
 #include "x11/display_name.h"
 
 namespace stashpad::testing {
@@ -42,55 +40,20 @@ public:
             failure_ = "no temporary folder";
             return;
         }
-        const std::string log = std::string(dir) + "/xvfb.log";
-        int fds[2];
-        if (pipe(fds) != 0) {
-            failure_ = "pipe failed";
-            return;
-        }
-        const std::string fd = std::to_string(fds[1]);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) {
-                _exit(126);
-            }
-            ::close(fds[0]);
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-            execl(STASHPAD_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
-                  "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) {
-            failure_ = "Xvfb gave no display number; see " + log;
-            return;
-        }
-        display_ = ":" + number;
+        // No reset when the last client goes: the tests connect one by one.
+        xvfb_ = std::make_unique<PrivateXvfb>(std::string(dir) + "/xvfb.log",
+                                              std::vector<std::string>{"-noreset"});
+        failure_ = xvfb_->failure();
+        display_ = xvfb_->display();
     }
 
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    void TearDown() override { xvfb_.reset(); }
 
     const std::string& failure() const { return failure_; }
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<PrivateXvfb> xvfb_;
     std::string display_;
     std::string failure_;
 };

@@ -1,11 +1,7 @@
 #include "x11/x11_clipboard.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -34,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fakes.h"
+#include "private_xvfb.h"
 #include "x11/transfer_limits.h"
 
 namespace stashpad::testing {
@@ -44,110 +41,6 @@ constexpr WindowHandle VIEWER = 0x5157;
 QByteArray bytesOf(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// Why Xvfb gave no display number: it said nothing in time, or it ended.
-std::string whyNoDisplay(bool silent, int status) {
-    if (silent) {
-        return "no display number within 30 s";
-    }
-    if (WIFSIGNALED(status)) {
-        return "it ended on signal " + std::to_string(WTERMSIG(status));
-    }
-    const int code = WEXITSTATUS(status);
-    return "it exited with " + std::to_string(code) + (code == 127 ? " (it cannot be run)" : "");
-}
-
-// An Xvfb of the tests' own on a free display, with `more` arguments; it ends
-// with this object, and with the tests.
-class PrivateXvfb {
-public:
-    PrivateXvfb(const std::string& log, const std::vector<std::string>& more) {
-        // Only the write end reaches Xvfb; the child allocates nothing, as
-        // the tests run other threads by now.
-        int fds[2];
-        if (pipe(fds) != 0 || fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0) {
-            failure_ = "cannot start " STASHPAD_XVFB ": pipe failed";
-            return;
-        }
-        std::vector<std::string> arguments{"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                           "-nolisten", "tcp",        "-screen",
-                                           "0",         "640x480x24"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            failure_ = "cannot start " STASHPAD_XVFB ": fork failed";
-            return;
-        }
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the tests
-            if (getppid() != parent) {
-                _exit(126);
-            }
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-            execv(STASHPAD_XVFB, argv.data());
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        bool silent = false;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        for (;;) {
-            if (poll(&ready, 1, 30000) != 1) {
-                silent = true;
-                break;
-            }
-            if (read(fds[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            number += c;
-        }
-        ::close(fds[0]);
-        if (c != '\n' || number.empty()) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            failure_ = "cannot start " STASHPAD_XVFB ": ";
-            failure_ += whyNoDisplay(silent, status);
-            QFile output(QString::fromStdString(log));
-            if (output.open(QIODevice::ReadOnly)) {
-                failure_ += "\n" + output.readAll().toStdString();
-            }
-            return;
-        }
-        display_ = ":" + number;
-    }
-
-    ~PrivateXvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    PrivateXvfb(const PrivateXvfb&) = delete;
-    PrivateXvfb& operator=(const PrivateXvfb&) = delete;
-
-    // Empty when the server did not come up; failure() says why.
-    const std::string& display() const { return display_; }
-    const std::string& failure() const { return failure_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-    std::string failure_;
-};
 
 // Runs the tests in a session of their own: a private Xvfb as the display, a
 // throwaway home and no session bus. The programs the tests start (xclip, the
