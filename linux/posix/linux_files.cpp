@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "posix/home_directory.h"
+#include "posix/single_instance.h"
 
 namespace stashpad::posix {
 namespace {
@@ -154,6 +155,18 @@ std::unique_ptr<FileLock> LinuxFiles::lockFile(const std::string& path,
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(POLL, deadline - now));
     }
+}
+
+std::string LinuxFiles::privateRuntimeDirectory() {
+    return posix::privateRuntimeDirectory();
+}
+
+bool LinuxFiles::removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    lastError_ = errno;
+    return false;
 }
 
 std::string LinuxFiles::displayName() {

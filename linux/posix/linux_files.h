@@ -17,6 +17,9 @@ public:
     // flock on the file, polled: a lock is never waited on in the kernel.
     std::unique_ptr<FileLock> lockFile(const std::string& path,
                                        std::chrono::milliseconds wait) override;
+    // $XDG_RUNTIME_DIR/stashpad, when $XDG_RUNTIME_DIR is the user's and 0700.
+    std::string privateRuntimeDirectory() override;
+    bool removeFile(const std::string& path) override;
     // $DISPLAY.
     std::string displayName() override;
 

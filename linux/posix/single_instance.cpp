@@ -84,6 +84,11 @@ std::vector<std::string> candidateDirectories(bool make) {
 
 }  // namespace
 
+std::string privateRuntimeDirectory() {
+    const std::string runtime = runtimeDirectory();
+    return runtime.empty() ? std::string() : privateDirectory(runtime + "/stashpad", true);
+}
+
 std::vector<std::string> lockDirectories() {
     return candidateDirectories(true);
 }

@@ -23,6 +23,9 @@ struct LockAttempt {
 // /tmp/stashpad-<uid> (made private; passed over when someone else owns it),
 // then $XDG_CACHE_HOME/stashpad (~/.cache/stashpad).
 std::vector<std::string> lockDirectories();
+// $XDG_RUNTIME_DIR/stashpad, made 0700 when missing, when $XDG_RUNTIME_DIR is
+// the user's own and 0700 and the folder is the user's alone; else "".
+std::string privateRuntimeDirectory();
 // The same places as far as they exist already, and nothing made: where a
 // client looks for the instance's command socket.
 std::vector<std::string> existingLockDirectories();

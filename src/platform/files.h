@@ -59,6 +59,12 @@ public:
     // regular file of the user's is never used.
     virtual std::unique_ptr<FileLock> lockFile(const std::string& path,
                                                std::chrono::milliseconds wait) = 0;
+    // The user's private runtime directory for the program's own files
+    // (made when missing): a folder of the user's alone that lasts until
+    // logout, or "" when the session has none that is safe to use.
+    virtual std::string privateRuntimeDirectory() = 0;
+    // Removes the file. True when it is gone afterwards.
+    virtual bool removeFile(const std::string& path) = 0;
     // The name of the display this instance runs on, as the environment
     // gives it; "" when it gives none.
     virtual std::string displayName() = 0;

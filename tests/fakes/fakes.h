@@ -403,6 +403,12 @@ public:
     // returned lock goes.
     std::unique_ptr<FileLock> lockFile(const std::string& path,
                                        std::chrono::milliseconds wait) override;
+    std::string privateRuntimeDirectory() override { return runtimeDirectory; }
+    bool removeFile(const std::string& path) override {
+        removed.push_back(path);
+        stamps.erase(path);
+        return true;
+    }
     std::string displayName() override { return display; }
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
@@ -414,6 +420,8 @@ public:
     std::set<std::string> openToOthers;       // directories others can change
     std::map<std::string, FileStamp> stamps;  // files that exist on "disk", by path
     std::string display = ":0";
+    std::string runtimeDirectory = "/run/user/1000/stashpad";
+    std::vector<std::string> removed;                  // files removed, in order
     std::set<std::string> lockedElsewhere;             // lock files another process holds
     std::set<std::string> locked;                      // lock files this process holds now
     std::vector<std::chrono::milliseconds> lockWaits;  // each lockFile's wait
