@@ -13,6 +13,7 @@
 #include "pane/mouse_chord.h"
 #include "pane/pane.h"
 #include "persist/clip_file.h"
+#include "persist/emergency_copy.h"
 #include "persist/recovery.h"
 #include "persist/settings.h"
 
@@ -64,8 +65,11 @@ void onMainWindowDestroy(MainWindow& window) {
     restorePreviousViewer(window);
     if (window.state->settings.saveOnClose != 0 && !saveClips(window, *window.state)) {
         window.platform.sounds.errorBeep();
-        // The clips the file lacks stay in the recovery record, for the
-        // next start to offer, with where they would have gone.
+        window.closeLostSave = true;
+        // A copy on another file system than the clip file's, for the next
+        // start to offer; the clips also stay in the recovery record, with
+        // where they would have gone.
+        writeEmergencyCopy(window, *window.state);
         writeRecoveryChanges(window);
         noteUnsavedClips(window);
         return;

@@ -64,7 +64,8 @@ int runProgram(ProgramHost& host) {
     platform->help = nullptr;
     help.reset();
     host.destroyMainWindow();
-    return exitCode;
+    // A close that could not save ends as a failure, whatever the loop said.
+    return window.closeLostSave ? EXIT_UNSAVED_AT_CLOSE : exitCode;
 }
 
 }  // namespace stashpad

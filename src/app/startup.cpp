@@ -4,6 +4,7 @@
 #include "common/ids.h"
 #include "pane/pane.h"
 #include "persist/clip_file.h"
+#include "persist/emergency_copy.h"
 #include "persist/recovery.h"
 #include "persist/settings.h"
 
@@ -26,8 +27,11 @@ void onMainWindowInit(MainWindow& window) {
 
     mergeStartupClipboard(window, state, loaded);
     loadSettings(window);
-    // A run that ended without closing may have left newer clips than the file.
-    offerRecoveredClips(window);
+    // A close that could not save left its clips in a copy of their own; a run
+    // that ended without closing may have left newer clips than the file.
+    if (!offerEmergencyCopy(window)) {
+        offerRecoveredClips(window);
+    }
     if (const auto position = platform.profile.readData(USER_PROFILE, APP_NAME, KEY_POS_WINDOW)) {
         windows.setWindowGeometry(window.handle, *position);
     }

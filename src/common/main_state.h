@@ -60,6 +60,9 @@ struct MainState {
     FailureNotices failureNotices;  // what was told of the failures so far
     ClipFilesSeen clipFiles;        // the clip files this run may replace, and its own
     std::string unsavedTo;          // where the last save would have gone, when it failed
+    // The copy a close that could not save left, once the start asked about
+    // it: removed by the next save that succeeds.
+    std::string emergencyCopy;
     // The start's question whether to restore the last run's clips went
     // unanswered (the program was closed): their record is left as it is.
     bool recoveryUndecided = false;

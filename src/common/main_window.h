@@ -18,6 +18,8 @@ struct MainWindow {
     TextPane* pane = nullptr;
     std::unique_ptr<MainState> state;
     WindowHandle paneHandle = NO_WINDOW;
+    // The close could not save the clips: the run ends with a non-zero status.
+    bool closeLostSave = false;
 };
 
 }  // namespace stashpad

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "clipboard/clipboard_link.h"
+#include "persist/emergency_copy.h"
 #include "persist/location_dialog.h"
 #include "persist/save_target.h"
 
@@ -174,6 +175,37 @@ std::string resolveSaveDirectory(MainWindow& window, bool force) {
     return directory;
 }
 
+void readClipValues(ProfileStore& profile, ProfileHandle file, MainState& state) {
+    // A sound file is read by its "Number" alone; only a file that lacks a
+    // key on the way has all its keys looked at for the count.
+    const std::optional<std::uint32_t> stored = storedNumber(profile, file);
+    std::uint32_t p = stored ? readSoundClips(profile, file, state, 1, *stored) : 1;
+    if (!stored || p <= *stored) {
+        // The count is at least the positions read, each with both keys.
+        const std::uint32_t count = clipsToRead(profile, file, stored).value_or(0);
+        for (; p <= count; ++p) {
+            Clip& clip = appendEmptyClip(state);
+            clip.text = readClipString(profile, file, positionKey("Text", p));
+            clip.name = readClipString(profile, file, positionKey("Name", p));
+        }
+    }
+}
+
+bool writeClipValues(ProfileStore& profile, ProfileHandle file, const MainState& state) {
+    // Every write is attempted, whatever happened to the ones before.
+    const std::uint32_t count = clipCount(state);
+    bool ok = profile.writeData(file, APP_NAME, KEY_NUMBER,
+                                std::string_view(reinterpret_cast<const char*>(&count), 4));
+    for (std::uint32_t p = 1; p <= count; ++p) {
+        const Clip& clip = state.clips[p - 1];
+        ok = profile.writeString(file, APP_NAME, positionKey("Text", p), textOrEmpty(clip.text)) &&
+             ok;
+        ok = profile.writeString(file, APP_NAME, positionKey("Name", p), textOrEmpty(clip.name)) &&
+             ok;
+    }
+    return ok;
+}
+
 bool saveClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
     Files& files = window.platform.files;
@@ -231,19 +263,7 @@ bool saveClips(MainWindow& window, MainState& state) {
     if (file == NO_PROFILE) {
         error = profile.lastError();
     } else {
-        // Every write is attempted, whatever happened to the ones before.
-        const std::uint32_t count = clipCount(state);
-        ok = profile.writeData(file, APP_NAME, KEY_NUMBER,
-                               std::string_view(reinterpret_cast<const char*>(&count), 4));
-        for (std::uint32_t p = 1; p <= count; ++p) {
-            const Clip& clip = state.clips[p - 1];
-            ok = profile.writeString(file, APP_NAME, positionKey("Text", p),
-                                     textOrEmpty(clip.text)) &&
-                 ok;
-            ok = profile.writeString(file, APP_NAME, positionKey("Name", p),
-                                     textOrEmpty(clip.name)) &&
-                 ok;
-        }
+        ok = writeClipValues(profile, file, state);
         if (!profile.closePrivateProfile(file)) {
             ok = false;
             error = profile.lastError();
@@ -256,6 +276,7 @@ bool saveClips(MainWindow& window, MainState& state) {
     // on most desktops, and the nightly save makes none.
     if (ok) {
         state.unsavedTo.clear();
+        dropEmergencyCopy(window, state);
         if (!target.told.empty()) {
             tellUser(window, state, target.told);
         } else {
@@ -290,19 +311,7 @@ bool loadClips(MainWindow& window, MainState& state) {
     const ProfileHandle file = refused ? NO_PROFILE : profile.openPrivateProfile(path);
     const std::size_t before = state.clips.size();
     if (file != NO_PROFILE) {
-        // A sound file is read by its "Number" alone; only a file that lacks a
-        // key on the way has all its keys looked at for the count.
-        const std::optional<std::uint32_t> stored = storedNumber(profile, file);
-        std::uint32_t p = stored ? readSoundClips(profile, file, state, 1, *stored) : 1;
-        if (!stored || p <= *stored) {
-            // The count is at least the positions read, each with both keys.
-            const std::uint32_t count = clipsToRead(profile, file, stored).value_or(0);
-            for (; p <= count; ++p) {
-                Clip& clip = appendEmptyClip(state);
-                clip.text = readClipString(profile, file, positionKey("Text", p));
-                clip.name = readClipString(profile, file, positionKey("Name", p));
-            }
-        }
+        readClipValues(profile, file, state);
         profile.closePrivateProfile(file);
     }
     if (lock) {

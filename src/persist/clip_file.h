@@ -24,6 +24,13 @@ inline constexpr std::string_view KEY_NUMBER = "Number";
 // or `force` is set, and stores the answer.
 std::string resolveSaveDirectory(MainWindow& window, bool force);
 
+// Appends the clips an open profile holds in the clip file's form, as a load
+// reads them (a damaged count or key costs only what it names).
+void readClipValues(ProfileStore& profile, ProfileHandle file, MainState& state);
+// Writes the number of clips and each clip's text and name, as the clip file
+// holds them, into an open profile. True when every value was written.
+bool writeClipValues(ProfileStore& profile, ProfileHandle file, const MainState& state);
+
 // Writes the whole list to the clip file. True when the file was opened and
 // every value was written. A save directory that is not there is made first.
 // A clip file this run did not load or write (another instance saved it

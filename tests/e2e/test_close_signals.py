@@ -75,9 +75,9 @@ class CloseSignalTestCase(DesktopTestCase):
                 return [text for text in value.split("\\n") if text]
         return []
 
-    def close_by(self, app, how):
+    def close_by(self, app, how, code=0):
         """Closes `app` by `how` ("TERM", "HUP" or "quit") and checks that it
-        ends within the bound, with exit code 0."""
+        ends within the bound, with exit code `code`."""
         started = time.monotonic()
         if how == "quit":
             result = subprocess.run([STASHPAD, "quit"], env=app.desktop.env,
@@ -86,10 +86,10 @@ class CloseSignalTestCase(DesktopTestCase):
         else:
             app.process.send_signal(getattr(signal, "SIG" + how))
         try:
-            code = app.process.wait(timeout=max(0.1, CLOSE_BOUND - (time.monotonic() - started)))
+            ended = app.process.wait(timeout=max(0.1, CLOSE_BOUND - (time.monotonic() - started)))
         except subprocess.TimeoutExpired:
             self.fail(f"still running {CLOSE_BOUND} s after {how}")
-        self.assertEqual(code, 0)
+        self.assertEqual(ended, code)
 
     def use_directory(self, folder):
         """Stores `folder` as the save folder; the rest of the profile stays."""
@@ -312,7 +312,7 @@ class NoticesTest(CloseSignalTestCase):
                     app.window = wait_for(lambda: self.windows(app, "^Stashpad: "),
                                           what="the main window").pop()
                     app.activate(box)  # the user has not read it yet
-                self.close_by(app, "TERM")
+                self.close_by(app, "TERM", code=1)  # the refused save ends as a failure
                 if server:
                     self.assertEqual(self.kept_notices(), [])
                     continue

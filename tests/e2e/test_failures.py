@@ -46,7 +46,7 @@ class FailedSaveTest(DesktopTestCase):
         self.copy_and_wait(b"unsaved", "Stashpad: (1) unsaved")
         self.folder_goes()
         self.app.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.app.process.wait(timeout=30), 0)
+        self.assertEqual(self.app.process.wait(timeout=30), 1, "a close that lost its save")
         fields = read_line(server.stdout).split("\t")
         self.assertEqual(fields[0], "Stashpad")
         self.assertEqual(fields[4], self.expected)
@@ -74,7 +74,7 @@ class FailedSaveTest(DesktopTestCase):
         # No box holds the end: the program ends at once, and keeps the
         # notice for the next start.
         self.app.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.app.process.wait(timeout=2), 0)
+        self.assertEqual(self.app.process.wait(timeout=2), 1, "a close that lost its save")
         self.assertEqual(self.kept_notice(), self.expected)
 
         os.remove(self.clips)
@@ -94,6 +94,34 @@ class FailedSaveTest(DesktopTestCase):
             self.desktop.run(["xdotool", "key", "--clearmodifiers", "Return"], check=False)
             return False
         wait_for(read_it, interval=0.5, what="the box to close")
+
+    def test_a_failed_save_on_closing_keeps_a_copy_for_the_next_start(self):
+        self.app = self.start()
+        self.copy_and_wait(b"unsaved", "Stashpad: (1) unsaved")
+        self.folder_goes()
+        self.app.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.app.process.wait(timeout=30), 1, "a close that lost its save")
+        folder = os.path.join(self.desktop.home, "runtime", "stashpad")
+        copy = os.path.join(folder, f"Stashpad-unsaved.{self.desktop.display}.INI")
+        self.assertEqual(os.stat(folder).st_mode & 0o7777, 0o700)
+        self.assertEqual(os.stat(copy).st_mode & 0o7777, 0o600)
+        with open(copy) as file:
+            self.assertIn(r"Text1=@ByteArray(unsaved\0)", file.read())
+
+        # The next start, with the folder back and another text copied since.
+        os.remove(self.clips)
+        os.makedirs(self.clips)
+        self.desktop.copy(b"copied later")
+        self.app = self.start(wait=False)
+        question = wait_for(self.boxes, what="the question about the copy").pop()
+        self.app.activate(question)
+        self.app.key("alt+y")
+        self.app.window = self.app.find_window("^Stashpad: ")
+        self.app.wait_title("Stashpad: (1) unsaved")
+        self.assertEqual(self.app.close(), 0)
+        self.assertFalse(os.path.exists(copy), "gone once a save succeeded")
+        with open(os.path.join(self.clips, "Stashpad.INI")) as file:
+            self.assertIn(r"Text1=@ByteArray(unsaved\0)", file.read())
 
     def test_a_failed_save_now_leaves_the_window_working(self):
         self.app = self.start()

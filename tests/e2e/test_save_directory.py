@@ -70,9 +70,10 @@ class OpenSaveDirectoryTest(Boxes, DesktopTestCase):
         self.assertNotEqual(self.app.title(), "Stashpad: (1) planted")
         self.copy_and_wait(b"mine", "Stashpad: (1) mine")
 
-        # The save on closing is refused too; no box holds the end.
+        # The save on closing is refused too, and the run ends as a failure;
+        # no box holds the end.
         self.app.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.app.process.wait(timeout=2), 0)
+        self.assertEqual(self.app.process.wait(timeout=2), 1)
         with open(self.clip_file, "rb") as file:
             self.assertEqual(file.read(), PLANTED)
         self.assertEqual(os.listdir(self.clips), ["Stashpad.INI"])

@@ -440,7 +440,7 @@ bool FakeProfileStore::closePrivateProfile(ProfileHandle profile) {
     if (it == open_.end()) {
         return false;
     }
-    const bool ok = !failClose;
+    const bool ok = !failClose || it->second.first.starts_with(otherFileSystem);
     if (ok) {
         if (onClose) {
             onClose(it->second.first);
@@ -508,7 +508,9 @@ std::optional<std::string> FakeProfileStore::readData(ProfileHandle profile, std
 bool FakeProfileStore::write(ProfileHandle profile, std::string_view app, std::string_view key,
                              Value value) {
     Contents* c = contents(profile);
-    if (!c || failingKeys.count(std::string(key)) != 0) {
+    const auto it = open_.find(profile);
+    const bool elsewhere = it != open_.end() && it->second.first.starts_with(otherFileSystem);
+    if (!c || (!elsewhere && failingKeys.count(std::string(key)) != 0)) {
         return false;
     }
     (*c)[{std::string(app), std::string(key)}] = std::move(value);

@@ -362,7 +362,10 @@ public:
     std::map<std::string, Contents> files;  // closed private profiles by path
     std::set<std::string> failingKeys;      // writes of these keys fail
     bool failClose = false;                 // closing does not reach the file
-    int closeError = ENOSPC;                // what a failed close reports
+    // Files under this directory are on another file system: the failures
+    // set up here (failClose, failingKeys) leave them alone.
+    std::string otherFileSystem = "/run/user/1000/stashpad/";
+    int closeError = ENOSPC;  // what a failed close reports
     int opens = 0;
     // When set, each file a close writes gets a new stamp there, as a file
     // replaced on disk would (a new inode).
@@ -412,7 +415,7 @@ public:
     std::string displayName() override { return display; }
 
     std::string defaultDirectory = "/home/user/.local/share/stashpad";
-    std::set<std::string> directories{"/home/user", "/tmp"};
+    std::set<std::string> directories{"/home/user", "/tmp", "/run/user/1000/stashpad"};
     std::vector<std::string> made;    // directories made, in order
     std::set<std::string> unmakable;  // directories that cannot be made (EACCES)
     std::map<std::string, std::string> written;
