@@ -30,6 +30,7 @@
 #endif
 
 #include "posix/home_directory.h"
+#include "qt/history_blob.h"
 #include "qt/history_files.h"
 
 namespace stashpad::qt {
@@ -503,7 +504,6 @@ enum class Sql {
     Blocks,
     Candidates,
     EntryBySeq,
-    TextById,
     ReadRecoveryState,
     ReadRecoveryClips,
     StoreRecoveryClip,
@@ -551,8 +551,6 @@ const char* sqlText(Sql which) {
                    "ORDER BY seq DESC";
         case Sql::EntryBySeq:
             return "SELECT id, time, owner, length(text) FROM entries WHERE seq = ?";
-        case Sql::TextById:
-            return "SELECT text FROM entries WHERE id = ?";
         case Sql::ReadRecoveryState:
             return "SELECT clip_count, active, mode, time FROM recovery_state WHERE key = 1";
         case Sql::ReadRecoveryClips:
@@ -1386,21 +1384,27 @@ std::uint64_t HistoryDatabase::totalBytes() {
 }
 
 std::optional<std::string> HistoryDatabase::text(std::int64_t id) {
-    if (!connection_) {
+    std::string text;
+    if (!appendText(id, false, text)) {
         return std::nullopt;
     }
-    QSqlQuery& query = connection_->statement(Sql::TextById);
-    std::optional<std::string> text;
-    if (run(query, {integer(id)})) {
-        if (query.next()) {
-            text = bytesOf(query.value(0));
-        }
-    } else {
-        noteError(query);
-    }
-    query.finish();
-    afterCall();
     return text;
+}
+
+bool HistoryDatabase::appendText(std::int64_t id, bool lfLineEnds, std::string& out) {
+    if (!connection_) {
+        return false;
+    }
+    std::string error;
+    const BlobRead read = appendEntryText(connection_->db, id, lfLineEnds, out, error);
+    if (read == BlobRead::Failed || read == BlobRead::Damaged) {
+        lastError_ = error;
+    }
+    if (read == BlobRead::Damaged) {
+        damaged_ = true;
+    }
+    afterCall();
+    return read == BlobRead::Read;
 }
 
 std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::size_t limit,

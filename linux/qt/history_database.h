@@ -94,6 +94,10 @@ public:
                                      std::size_t offset = 0,
                                      const std::function<bool()>& stop = {});
     std::optional<std::string> text(std::int64_t id);
+    // Appends the text of entry `id` to `out`, read in pieces (with
+    // `lfLineEnds`, each CR LF as LF): it costs its size once. False when
+    // there is no such entry or it cannot be read (`out` is as it was).
+    bool appendText(std::int64_t id, bool lfLineEnds, std::string& out);
     bool remove(std::int64_t id);
     bool clear();
     std::uint64_t count();

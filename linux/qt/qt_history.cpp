@@ -274,8 +274,7 @@ void QtHistory::answer(const HistoryQuery& query, std::function<void(RemoteReply
                 if (!texts) {
                     found->bytes += localTime(entry.timeMs) + '\t' + entry.ownerClass + '\t' +
                                     entry.firstLine + '\n';
-                } else if (const std::optional<std::string> text = db.text(entry.id)) {
-                    found->bytes += toLfLineEnds(*text);
+                } else if (db.appendText(entry.id, true, found->bytes)) {
                     found->bytes.push_back('\0');
                 }
             }

@@ -1,0 +1,159 @@
+#include "qt/history_blob.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+namespace stashpad::qt {
+
+namespace {
+
+constexpr int PIECE = 1 << 16;
+// From this size on, a text is read past the file's memory map: its pages
+// would stay resident beside the copy the caller keeps.
+constexpr int LARGE = 1 << 20;
+
+// SQLite's memory map of the main file off while it lives, so that a large
+// text is read through the bounded page cache; set back after, which maps
+// the file anew with nothing of it resident.
+class UnmappedFile {
+public:
+    explicit UnmappedFile(sqlite3* handle) : handle_(handle) {
+        sqlite3_file_control(handle_, "main", SQLITE_FCNTL_MMAP_SIZE, &limit_);
+        sqlite3_int64 none = 0;
+        sqlite3_file_control(handle_, "main", SQLITE_FCNTL_MMAP_SIZE, &none);
+    }
+    ~UnmappedFile() { sqlite3_file_control(handle_, "main", SQLITE_FCNTL_MMAP_SIZE, &limit_); }
+    UnmappedFile(const UnmappedFile&) = delete;
+    UnmappedFile& operator=(const UnmappedFile&) = delete;
+
+private:
+    sqlite3* handle_;
+    sqlite3_int64 limit_ = -1;  // asked for as -1, answered with the limit
+};
+
+sqlite3* handleOf(const QSqlDatabase& db) {
+    if (db.driver() == nullptr) {
+        return nullptr;
+    }
+    const QVariant value = db.driver()->handle();
+    if (!value.isValid() || std::strcmp(value.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(value.constData());
+}
+
+// Appends `piece` with each CR LF as LF; a CR at its end waits in `heldCr`
+// for the next piece's first byte.
+void appendLf(std::string& out, const char* piece, std::size_t size, bool& heldCr) {
+    std::size_t start = 0;
+    if (heldCr && size > 0) {
+        heldCr = false;
+        if (piece[0] == '\n') {
+            out.push_back('\n');
+            start = 1;
+        } else {
+            out.push_back('\r');
+        }
+    }
+    while (start < size) {
+        const void* found = std::memchr(piece + start, '\r', size - start);
+        if (found == nullptr) {
+            out.append(piece + start, size - start);
+            return;
+        }
+        const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
+        out.append(piece + start, cr - start);
+        if (cr + 1 == size) {
+            heldCr = true;
+            return;
+        }
+        if (piece[cr + 1] == '\n') {
+            out.push_back('\n');
+            start = cr + 2;
+        } else {
+            out.push_back('\r');
+            start = cr + 1;
+        }
+    }
+}
+
+BlobRead failure(sqlite3* handle, int code, std::string& error) {
+    error = sqlite3_errmsg(handle);
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? BlobRead::Damaged
+                                                                 : BlobRead::Failed;
+}
+
+}  // namespace
+
+BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnds, std::string& out,
+                         std::string& error) {
+    sqlite3* handle = handleOf(db);
+    if (handle == nullptr) {
+        error = "the history's connection is not open";
+        return BlobRead::Failed;
+    }
+    sqlite3_blob* blob = nullptr;
+    const int opened = sqlite3_blob_open(handle, "main", "entries", "text", id, 0, &blob);
+    if (opened != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        // A row that is not there is no error: the entry went meanwhile.
+        if (std::strstr(sqlite3_errmsg(handle), "no such rowid") != nullptr) {
+            return BlobRead::Missing;
+        }
+        return failure(handle, opened, error);
+    }
+    const std::size_t start = out.size();
+    const int total = sqlite3_blob_bytes(blob);
+    std::optional<UnmappedFile> unmapped;
+    if (total >= LARGE) {
+        // The map can change only while no page of it is in use.
+        sqlite3_blob_close(blob);
+        blob = nullptr;
+        unmapped.emplace(handle);
+        const int reopened = sqlite3_blob_open(handle, "main", "entries", "text", id, 0, &blob);
+        if (reopened != SQLITE_OK || sqlite3_blob_bytes(blob) != total) {
+            sqlite3_blob_close(blob);
+            error = reopened != SQLITE_OK ? sqlite3_errmsg(handle) : "the entry changed";
+            return BlobRead::Failed;
+        }
+    }
+    out.reserve(start + static_cast<std::size_t>(total) + 1);
+    std::array<char, PIECE> piece;
+    bool heldCr = false;
+    int code = SQLITE_OK;
+    for (int at = 0; at < total && code == SQLITE_OK; at += PIECE) {
+        const int size = std::min(PIECE, total - at);
+        if (lfLineEnds) {
+            code = sqlite3_blob_read(blob, piece.data(), size, at);
+            if (code == SQLITE_OK) {
+                appendLf(out, piece.data(), static_cast<std::size_t>(size), heldCr);
+            }
+        } else {
+            const std::size_t end = out.size();
+            out.resize(end + static_cast<std::size_t>(size));
+            code = sqlite3_blob_read(blob, out.data() + end, size, at);
+        }
+    }
+    if (heldCr) {
+        out.push_back('\r');
+    }
+    if (code != SQLITE_OK) {
+        const BlobRead result = failure(handle, code, error);
+        sqlite3_blob_close(blob);
+        out.resize(start);
+        return result;
+    }
+    sqlite3_blob_close(blob);
+    return BlobRead::Read;
+}
+
+}  // namespace stashpad::qt

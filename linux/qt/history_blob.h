@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QSqlDatabase;
+
+namespace stashpad::qt {
+
+// How reading a stored text ended.
+enum class BlobRead { Read, Missing, Failed, Damaged };
+
+// Appends the text of entry `id` (table `entries`, column `text`) to `out`,
+// read from the file in pieces through SQLite's blob handle: the text costs
+// its size once, in `out`, and no statement keeps a copy of it. With
+// `lfLineEnds`, each CR LF becomes LF on the way. On failure `out` is as it
+// was and `error` says why.
+BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnds, std::string& out,
+                         std::string& error);
+
+}  // namespace stashpad::qt
