@@ -1,7 +1,5 @@
 #include "qt/history_blob.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
+
+#include "qt/sqlite_handle.h"
 
 namespace stashpad::qt {
 
@@ -38,17 +38,6 @@ private:
     sqlite3* handle_;
     sqlite3_int64 limit_ = -1;  // asked for as -1, answered with the limit
 };
-
-sqlite3* handleOf(const QSqlDatabase& db) {
-    if (db.driver() == nullptr) {
-        return nullptr;
-    }
-    const QVariant value = db.driver()->handle();
-    if (!value.isValid() || std::strcmp(value.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(value.constData());
-}
 
 // Appends `piece` with each CR LF as LF; a CR at its end waits in `heldCr`
 // for the next piece's first byte.
@@ -96,7 +85,7 @@ BlobRead failure(sqlite3* handle, int code, std::string& error) {
 
 BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnds, std::string& out,
                          std::string& error) {
-    sqlite3* handle = handleOf(db);
+    sqlite3* handle = sqliteHandleOf(db);
     if (handle == nullptr) {
         error = "the history's connection is not open";
         return BlobRead::Failed;

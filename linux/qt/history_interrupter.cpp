@@ -1,14 +1,11 @@
 #include "qt/history_interrupter.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
+
+#include "qt/sqlite_handle.h"
 
 namespace stashpad::qt {
 
@@ -19,29 +16,14 @@ void HistoryInterrupter::interrupt() {
     }
 }
 
-namespace {
-
-sqlite3* handleOf(const QSqlDatabase& db) {
-    if (db.driver() == nullptr) {
-        return nullptr;
-    }
-    const QVariant value = db.driver()->handle();
-    if (!value.isValid() || std::strcmp(value.typeName(), "sqlite3*") != 0) {
-        return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(value.constData());
-}
-
-}  // namespace
-
 void HistoryInterrupter::attach(const QSqlDatabase* db) {
-    sqlite3* handle = db != nullptr ? handleOf(*db) : nullptr;
+    sqlite3* handle = db != nullptr ? sqliteHandleOf(*db) : nullptr;
     std::lock_guard lock(mutex_);
     handle_ = handle;
 }
 
 std::int64_t sqliteLengthLimit(const QSqlDatabase& db, std::int64_t lower) {
-    sqlite3* handle = handleOf(db);
+    sqlite3* handle = sqliteHandleOf(db);
     if (handle == nullptr) {
         return 1000000000;
     }
