@@ -95,6 +95,14 @@ double statusMb(const char* field) {
     return 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define STASHPAD_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STASHPAD_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // The answer is the one copy of the entry the read needs: SQLite's value,
 // the driver's, the line-end conversion and the memory map of the file made
 // five times as much.
@@ -134,6 +142,11 @@ TEST_F(HistoryLargeReadTest, HistoryNullOfALargeEntryPeaksNearItsSizeAndGivesItB
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     EXPECT_TRUE(whole);
+#ifdef STASHPAD_ADDRESS_SANITIZER
+    // The sanitizer's allocator holds freed blocks back and adds its own
+    // shadow: resident sizes say nothing of the program's copies there.
+    return;
+#endif
     const double entryMb = static_cast<double>(SIZE) / (1 << 20);
     EXPECT_LT(statusMb("VmHWM") - idle, 1.5 * entryMb);
     EXPECT_LT(statusMb("VmRSS") - idle, 0.5 * entryMb);
