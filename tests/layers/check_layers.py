@@ -201,7 +201,9 @@ def resolve(tree, roots, including, name):
     return hits[0], hits[1:]
 
 
-def check(tree, readme, roots):
+def check(tree, readme, roots, edges=None):
+    """The problems, one line each; `edges`, when given, counts the includes
+    from folder to folder."""
     with open(os.path.join(tree, readme), encoding="utf-8") as file:
         layers = Layers(file.read())
     problems = [f"{readme}: {error}" for error in layers.errors]
@@ -244,6 +246,8 @@ def check(tree, readme, roots):
                             "depends on the order of the include roots"
                         )
                     target_folder = os.path.dirname(target)
+                    if edges is not None and target_folder != folder:
+                        edges[(folder, target_folder)] = edges.get((folder, target_folder), 0) + 1
                     if target_folder not in layers.folders:
                         problems.append(f"{where} is {target}, in a folder the folder table does not name")
                         continue
@@ -273,13 +277,20 @@ def main():
         dest="roots",
         help="an include root relative to the tree, in the compiler's order; also scanned",
     )
+    parser.add_argument(
+        "--graph", action="store_true", help="also print the includes between folders, with their counts"
+    )
     arguments = parser.parse_args()
     roots = arguments.roots or ["src", "resources", "linux"]
+    edges = {}
     try:
-        problems = check(arguments.tree, arguments.readme, roots)
+        problems = check(arguments.tree, arguments.readme, roots, edges)
     except (OSError, TableError) as error:
         print(f"{arguments.readme}: {error}", file=sys.stderr)
         return 2
+    if arguments.graph:
+        for (source, target), count in sorted(edges.items()):
+            print(f"{source}/ -> {target}/ ({count})")
     for problem in problems:
         print(problem)
     if problems:
