@@ -22,7 +22,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
-#include "common/shared_text.h"
+#include "base/shared_text.h"
 #include "qt/qt_text_pane.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "crash/fatal_exception.h"
 #include "posix/command_client.h"
+#include "posix/crash/fatal_exception.h"
 #include "posix/single_instance.h"
 #include "x11/display_name.h"
 

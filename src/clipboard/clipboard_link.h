@@ -1,7 +1,12 @@
 #pragma once
 
-#include "clips/clips.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/main_state.h"
 #include "common/main_window.h"
+#include "platform/clipboard.h"
 
 namespace stashpad {
 

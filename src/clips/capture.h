@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clips/clips.h"
+#include "common/main_state.h"
 #include "common/main_window.h"
 
 namespace stashpad {

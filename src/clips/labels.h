@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "clips/clips.h"
+#include "common/main_state.h"
 #include "common/main_window.h"
 
 namespace stashpad {

@@ -1,6 +1,7 @@
 #include "clips/services.h"
 
 #include "clipboard/clipboard_link.h"
+#include "clips/clips.h"
 #include "common/ids.h"
 #include "dialogs/name_dialog.h"
 #include "pane/pane.h"

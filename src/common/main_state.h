@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/shared_text.h"
 #include "common/clip_files_seen.h"
 #include "common/failure_notices.h"
 #include "common/settings_record.h"
-#include "common/shared_text.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "clipboard/clipboard_link.h"
+#include "clips/clips.h"
 #include "persist/emergency_copy.h"
 #include "persist/location_dialog.h"
 #include "persist/save_target.h"

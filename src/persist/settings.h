@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/main_window.h"
-#include "common/settings_record.h"
 
 namespace stashpad {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/shared_text.h"
+#include "base/shared_text.h"
 #include "platform/window_system.h"
 
 namespace stashpad {

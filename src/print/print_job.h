@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/shared_text.h"
 #include "common/main_window.h"
-#include "common/shared_text.h"
 
 namespace stashpad {
 

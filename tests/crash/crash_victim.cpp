@@ -29,7 +29,7 @@
 #include <string>
 #include <thread>
 
-#include "crash/fatal_exception.h"
+#include "posix/crash/fatal_exception.h"
 
 extern "C" char __executable_start;
 

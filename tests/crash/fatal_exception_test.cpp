@@ -1,4 +1,4 @@
-#include "crash/fatal_exception.h"
+#include "posix/crash/fatal_exception.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -646,46 +646,6 @@ TEST(FatalExceptionHandler, RemovingRestoresTheDispositionsAndTheAlternateStack)
 TEST(FatalExceptionHandler, FindsTheBoxProgramBesideTheRunningExecutable) {
     EXPECT_EQ(fs::path(stashpad::crashBoxBesideExecutable()),
               fs::canonical(STASHPAD_CRASH_TESTS_DIR) / "stashpad-crash-box");
-}
-
-std::string reference(std::int64_t utc, long offset) {
-    const std::time_t local = static_cast<std::time_t>(utc + offset);
-    std::tm calendar{};
-    ::gmtime_r(&local, &calendar);
-    char text[32];
-    std::strftime(text, sizeof text, "%m/%d/%y %H:%M:%S", &calendar);
-    return text;
-}
-
-std::string formatted(std::int64_t utc, long offset) {
-    char out[stashpad::detail::TIMESTAMP_LENGTH + 1];
-    stashpad::detail::formatTimestamp(utc, offset, out);
-    return out;
-}
-
-TEST(FatalExceptionTimestamp, AgreesWithTheCalendarAcrossDayMonthYearAndCenturyEnds) {
-    const std::vector<long> offsets = {-12 * 3600, -3 * 3600 - 30 * 60, 0, ZONE_OFFSET, 14 * 3600};
-    // Instants at or next to the end of a day where the calendar is irregular:
-    // the epoch, leap days of 2000 and 2024, year and century ends, 2100 (no leap day).
-    const std::vector<std::int64_t> edges = {0,          68169600,   951782400,  951868800,
-                                             946684800,  978307200,  1709164800, 1709251200,
-                                             2147483648, 4107456000, 4107542400, 4133980800};
-    for (const std::int64_t edge : edges) {
-        for (const long offset : offsets) {
-            for (const std::int64_t nudge : {-1, 0, 1}) {
-                const std::int64_t instant = edge - offset + nudge;
-                EXPECT_EQ(formatted(instant, offset), reference(instant, offset))
-                    << instant << " " << offset;
-            }
-        }
-    }
-    // And a sweep at an odd step through 1969 to 2107.
-    for (std::int64_t instant = -40'000'000; instant < 4'400'000'000; instant += 2'654'435) {
-        for (const long offset : offsets) {
-            ASSERT_EQ(formatted(instant, offset), reference(instant, offset))
-                << instant << " " << offset;
-        }
-    }
 }
 
 }  // namespace

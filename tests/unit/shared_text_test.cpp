@@ -1,4 +1,4 @@
-#include "common/shared_text.h"
+#include "base/shared_text.h"
 
 #include <optional>
 #include <sstream>

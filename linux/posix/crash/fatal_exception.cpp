@@ -1,4 +1,4 @@
-#include "crash/fatal_exception.h"
+#include "posix/crash/fatal_exception.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+
+#include "crash/crash_report.h"
 
 #ifndef STASHPAD_VERSION_TEXT
 #define STASHPAD_VERSION_TEXT "3.3"
@@ -25,12 +29,8 @@ extern char** environ;
 namespace stashpad {
 namespace {
 
-constexpr const char* REPORT_FILE = "STASHPAD.DBG";
-constexpr const char* BOX_TEXT = "Fatal error.  Exception information will be written to ";
-constexpr const char* UNKNOWN_MODULE = "<Unknown>";
 constexpr int MAX_FRAMES = 64;
 constexpr std::size_t ALT_STACK_SIZE = 256 * 1024;
-constexpr std::size_t LINE_CAPACITY = 512;
 // A module name as the report shows it: a file name, at most 259 bytes.
 constexpr std::size_t MODULE_NAME_CAPACITY = 260;
 constexpr std::size_t MAX_SEGMENTS = 1024;
@@ -116,44 +116,10 @@ void writeAll(const char* data, std::size_t length) {
     }
 }
 
-// One report line, composed on the stack and written with a single write(2)
-// so it is in the file before the next step can fault.
-class Line {
-public:
-    Line& text(const char* value) {
-        while (*value != '\0' && length_ < LINE_CAPACITY) {
-            buffer_[length_++] = *value++;
-        }
-        return *this;
-    }
-    Line& text(const char* value, std::size_t count) {
-        for (std::size_t i = 0; i < count && length_ < LINE_CAPACITY; ++i) {
-            buffer_[length_++] = value[i];
-        }
-        return *this;
-    }
-    Line& hex8(std::uint32_t value) {
-        char digits[8];
-        for (int i = 7; i >= 0; --i) {
-            digits[i] = "0123456789abcdef"[value & 0xfu];
-            value >>= 4;
-        }
-        return text(digits, sizeof digits);
-    }
-    void send() {
-        buffer_[length_++] = '\r';
-        buffer_[length_++] = '\n';
-        writeAll(buffer_, length_);
-    }
-
-private:
-    char buffer_[LINE_CAPACITY + 2];
-    std::size_t length_ = 0;
-};
-
-void putTwoDigits(char* out, long value) {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
+// Writes one report line with a single write(2), so that it is in the file
+// before the next step can fault.
+void send(const CrashReportLine& line) {
+    writeAll(line.data(), line.size());
 }
 
 // Reads a word of a frame record. Not instrumented: the address comes from a
@@ -325,12 +291,8 @@ bool moduleOf(std::uintptr_t address, ModuleName& name) {
 bool writeAddressLine(std::uintptr_t address) {
     ModuleName module;
     const bool known = moduleOf(address, module);
-    Line()
-        .text("0001:")
-        .hex8(static_cast<std::uint32_t>(address - codeBase))
-        .text("    ")
-        .text(known ? module : UNKNOWN_MODULE)
-        .send();
+    send(
+        crashAddressLine(static_cast<std::uint32_t>(address - codeBase), known ? module : nullptr));
     return known;
 }
 
@@ -392,10 +354,10 @@ void prepareReportPath() {
         if (length == 0 || reportPath[length - 1] != '/') {
             reportPath[length++] = '/';
         }
-        copyBounded(reportPath + length, sizeof reportPath - length, REPORT_FILE);
+        copyBounded(reportPath + length, sizeof reportPath - length, CRASH_REPORT_FILE);
     }
-    const std::size_t prefix = textLength(BOX_TEXT);
-    std::memcpy(boxMessage, BOX_TEXT, prefix);
+    const std::size_t prefix = textLength(CRASH_BOX_TEXT);
+    std::memcpy(boxMessage, CRASH_BOX_TEXT, prefix);
     copyBounded(boxMessage + prefix, sizeof boxMessage - prefix, reportPath);
 }
 
@@ -436,7 +398,7 @@ void showBox() {
 // is written: a symlink planted under the report's name is not followed, and a
 // FIFO or device there is neither waited on nor written.
 void redirectStandardError() {
-    const int file = ::openat(reportDirectory >= 0 ? reportDirectory : AT_FDCWD, REPORT_FILE,
+    const int file = ::openat(reportDirectory >= 0 ? reportDirectory : AT_FDCWD, CRASH_REPORT_FILE,
                               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (file < 0) {
         return;
@@ -454,27 +416,23 @@ void redirectStandardError() {
 }
 
 void writeReport(const void* context) {
-    char timestamp[detail::TIMESTAMP_LENGTH + 1];
-    detail::formatTimestamp(static_cast<std::int64_t>(::time(nullptr)), zoneOffset, timestamp);
-    Line()
-        .text("Stashpad " STASHPAD_VERSION_TEXT ": Access violation (")
-        .text(timestamp)
-        .text(")")
-        .send();
-    Line().text("The call stack is:").send();
+    char timestamp[CRASH_TIMESTAMP_LENGTH + 1];
+    formatCrashTimestamp(static_cast<std::int64_t>(::time(nullptr)), zoneOffset, timestamp);
+    send(crashHeadingLine(STASHPAD_VERSION_TEXT, timestamp));
+    send(crashStackHeadingLine());
 
     const FaultRegisters registers = registersOf(context);
     if (!registers.known) {
-        Line().text("(complete stack not available)").send();
+        send(crashStackUnavailableLine());
     } else {
         writeAddressLine(registers.instruction);
         if (registers.frame == 0) {
-            Line().text("(complete stack not available)").send();
+            send(crashStackUnavailableLine());
         } else {
             writeCallChain(registers.frame);
         }
     }
-    Line().text("Stashpad: Terminating").send();
+    send(crashTerminatingLine());
 }
 
 void onAccessViolation(int, siginfo_t*, void* context) {
@@ -654,43 +612,4 @@ std::string crashBoxBesideExecutable() {
     return path.substr(0, path.rfind('/') + 1) + "stashpad-crash-box";
 }
 
-namespace detail {
-
-void formatTimestamp(std::int64_t utcSeconds, long offsetSeconds,
-                     char (&out)[TIMESTAMP_LENGTH + 1]) {
-    constexpr std::int64_t DAY = 86400;
-    const std::int64_t local = utcSeconds + offsetSeconds;
-    std::int64_t days = local / DAY;
-    std::int64_t second = local % DAY;
-    if (second < 0) {
-        second += DAY;
-        --days;
-    }
-    // Days since 1970-01-01 to a civil date, in 400-year eras starting in March.
-    const std::int64_t shifted = days + 719468;
-    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-    const std::int64_t dayOfEra = shifted - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-
-    putTwoDigits(out + 0, static_cast<long>(month));
-    out[2] = '/';
-    putTwoDigits(out + 3, static_cast<long>(day));
-    out[5] = '/';
-    putTwoDigits(out + 6, static_cast<long>((year % 100 + 100) % 100));
-    out[8] = ' ';
-    putTwoDigits(out + 9, static_cast<long>(second / 3600));
-    out[11] = ':';
-    putTwoDigits(out + 12, static_cast<long>(second / 60 % 60));
-    out[14] = ':';
-    putTwoDigits(out + 15, static_cast<long>(second % 60));
-    out[TIMESTAMP_LENGTH] = '\0';
-}
-
-}  // namespace detail
 }  // namespace stashpad

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace stashpad {
@@ -43,13 +41,4 @@ public:
 // running executable, or an empty string when /proc/self/exe is unreadable.
 std::string crashBoxBesideExecutable();
 
-namespace detail {
-
-// "MM/DD/YY HH:MM:SS" for utcSeconds shifted by offsetSeconds (east of UTC
-// positive), without any time zone database: usable in a signal handler.
-inline constexpr std::size_t TIMESTAMP_LENGTH = 17;
-void formatTimestamp(std::int64_t utcSeconds, long offsetSeconds,
-                     char (&out)[TIMESTAMP_LENGTH + 1]);
-
-}  // namespace detail
 }  // namespace stashpad
