@@ -16,7 +16,7 @@
 #include <QStyleOptionComplex>
 
 #include "qt/clip_viewer_accessible.h"
-#include "qt/pane_text_map.h"
+#include "pane/pane_text_map.h"
 
 namespace stashpad::qt {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stashpad::qt {
+namespace stashpad {
 
 // One step through a text: a character, a line break (CR LF, LF or a lone
 // CR) or a single byte that is not part of valid UTF-8.
@@ -176,4 +176,4 @@ private:
     std::vector<Piece> pieces_;
 };
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

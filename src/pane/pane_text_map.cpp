@@ -1,8 +1,8 @@
-#include "qt/pane_text_map.h"
+#include "pane/pane_text_map.h"
 
 #include <algorithm>
 
-namespace stashpad::qt {
+namespace stashpad {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -584,4 +584,4 @@ ExportedText PaneTextMap::exportText(const Reader& control) const {
     return out;
 }
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

@@ -1,11 +1,11 @@
-#include "qt/clip_chars.h"
+#include "pane/clip_chars.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-namespace stashpad::qt {
+namespace stashpad {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -154,4 +154,4 @@ std::size_t CharIndex::byteOffset(std::size_t charOffset) const {
     return at;
 }
 
-}  // namespace stashpad::qt
+}  // namespace stashpad
