@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/utf8.h"
+
 namespace stashpad {
 namespace {
-
-constexpr char32_t REPLACEMENT = 0xFFFD;
 
 unsigned unitsOf(char32_t c) {
     return c >= 0x10000 ? 2u : 1u;
@@ -78,7 +78,7 @@ char32_t readableChar(const TextGroup& group) {
         case TextGroup::Kind::Break:
             return U'\n';
         case TextGroup::Kind::Invalid:
-            return REPLACEMENT;
+            return REPLACEMENT_CHARACTER;
         case TextGroup::Kind::Char:
             break;
     }
@@ -97,7 +97,7 @@ std::u16string readableUnits(std::string_view text, std::size_t from, std::size_
     out.reserve(to > from ? to - from : 0);
     for (std::size_t at = from; at < to;) {
         const TextGroup group = readGroup(text, at);
-        appendUnits(out, readableChar(group));
+        appendUtf16(out, readableChar(group));
         at = group.end;
     }
     return out;

@@ -37,7 +37,6 @@ std::size_t groupStart(std::string_view bytes, std::size_t position);
 // control's own paragraph end (it makes one of U+2029, U+FDD0 and U+FDD1 as
 // well); an invalid byte becomes U+FFFD.
 char32_t controlChar(const TextGroup& group);
-void appendUnits(std::u16string& out, char32_t c);
 std::u16string controlUnits(std::string_view bytes);
 
 // The bytes for characters typed into the control: U+2029 becomes CR LF, a
