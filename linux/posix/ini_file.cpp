@@ -230,16 +230,16 @@ public:
     }
     // One UTF-16 code unit from an escape.
     void unit(char16_t u) {
-        if (u >= 0xDC00 && u <= 0xDFFF && high_) {
+        if (isLowSurrogate(u) && high_) {
             const char32_t cp = 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (u - 0xDC00);
             high_ = 0;
             codePoint(cp);
             return;
         }
         flushHigh();
-        if (u >= 0xD800 && u <= 0xDBFF && !latin1_) {
+        if (isHighSurrogate(u) && !latin1_) {
             high_ = u;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
             out_.put('?');
         } else {
             codePoint(u);
@@ -262,22 +262,7 @@ private:
             }
         } else {
             char buffer[4];
-            std::size_t n = 0;
-            if (cp < 0x80) {
-                buffer[n++] = static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                buffer[n++] = static_cast<char>(0xC0 | (cp >> 6));
-                buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                buffer[n++] = static_cast<char>(0xE0 | (cp >> 12));
-                buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                buffer[n++] = static_cast<char>(0xF0 | (cp >> 18));
-                buffer[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-            }
+            const std::size_t n = encodeUtf8(cp, buffer);
             out_.put(std::string_view(buffer, n));
         }
     }
