@@ -19,8 +19,8 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSTASHPAD_FUZZ=ON -DSTASHPAD_SANITIZE=ON -DSTASHPAD_BENCH=OFF
 cmake --build build/fuzz -j "$jobs" --target stashpad_fuzz_clip_file stashpad_fuzz_profile \
-    stashpad_fuzz_recovery
-for target in clip_file profile recovery; do
+    stashpad_fuzz_recovery stashpad_fuzz_text
+for target in clip_file profile recovery text; do
     work=$(mktemp -d)
     if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \

@@ -7,14 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qt/clip_lines.h"
-#include "qt/pane_text_map.h"
+#include "pane/clip_lines.h"
+#include "pane/pane_text_map.h"
 
 namespace {
 
-using stashpad::qt::LineIndex;
-using stashpad::qt::PaneTextMap;
-using stashpad::qt::UnitMap;
+using stashpad::LineIndex;
+using stashpad::PaneTextMap;
+using stashpad::UnitMap;
 
 const std::string& largeText() {
     static const std::string text = [] {

@@ -16,6 +16,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "text/ascii.h"
+#include "text/utf8.h"
+
 namespace stashpad::posix {
 namespace {
 
@@ -93,58 +96,6 @@ int hexValue(char c) {
 
 bool isHexDigit(unsigned char c) {
     return hexValue(static_cast<char>(c)) >= 0;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// The length of the valid UTF-8 sequence at the start of `s` and its code
-// point, or 0 when it is not valid.
-std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        length = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 // The bytes a decoded value is compared with: up to three pieces in a row
@@ -234,22 +185,6 @@ struct Output {
     void put(char c) { put(std::string_view(&c, 1)); }
 };
 
-// The length of the run of ASCII bytes at the start of `s`.
-std::size_t asciiPrefix(std::string_view s) {
-    constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
-    std::size_t i = 0;
-    for (std::uint64_t word = 0; i + 8 <= s.size(); i += 8) {
-        std::memcpy(&word, s.data() + i, 8);
-        if ((word & HIGH_BITS) != 0) {
-            break;
-        }
-    }
-    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
 // Turns the pieces of a value into bytes: as UTF-8 text (a string) or as
 // Latin-1 (a byte array, where a character beyond it becomes '?'), the
 // conversions QSettings makes.
@@ -263,9 +198,8 @@ public:
         while (!bytes.empty()) {
             std::size_t kept = asciiPrefix(bytes);
             if (!latin1_) {
-                char32_t cp = 0;
                 std::size_t length = 0;
-                while (kept < bytes.size() && (length = utf8Sequence(bytes.substr(kept), cp)) > 0) {
+                while (kept < bytes.size() && (length = readUtf8(bytes.substr(kept)).length) > 0) {
                     kept += length;
                     kept += asciiPrefix(bytes.substr(kept));
                 }
@@ -276,15 +210,14 @@ public:
                 bytes.remove_prefix(kept);
                 continue;
             }
-            char32_t cp = 0;
-            const std::size_t length = utf8Sequence(bytes, cp);
+            const Utf8Char c = readUtf8(bytes);
             flushHigh();
-            if (length == 0) {
-                codePoint(0xFFFD);
+            if (c.length == 0) {
+                codePoint(REPLACEMENT_CHARACTER);
                 bytes.remove_prefix(1);
             } else {
-                codePoint(cp);
-                bytes.remove_prefix(length);
+                codePoint(c.codePoint);
+                bytes.remove_prefix(c.length);
             }
         }
     }
@@ -297,16 +230,16 @@ public:
     }
     // One UTF-16 code unit from an escape.
     void unit(char16_t u) {
-        if (u >= 0xDC00 && u <= 0xDFFF && high_) {
+        if (isLowSurrogate(u) && high_) {
             const char32_t cp = 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (u - 0xDC00);
             high_ = 0;
             codePoint(cp);
             return;
         }
         flushHigh();
-        if (u >= 0xD800 && u <= 0xDBFF && !latin1_) {
+        if (isHighSurrogate(u) && !latin1_) {
             high_ = u;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
             out_.put('?');
         } else {
             codePoint(u);
@@ -329,22 +262,7 @@ private:
             }
         } else {
             char buffer[4];
-            std::size_t n = 0;
-            if (cp < 0x80) {
-                buffer[n++] = static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                buffer[n++] = static_cast<char>(0xC0 | (cp >> 6));
-                buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-            } else if (cp < 0x10000) {
-                buffer[n++] = static_cast<char>(0xE0 | (cp >> 12));
-                buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-            } else {
-                buffer[n++] = static_cast<char>(0xF0 | (cp >> 18));
-                buffer[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-                buffer[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                buffer[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-            }
+            const std::size_t n = encodeUtf8(cp, buffer);
             out_.put(std::string_view(buffer, n));
         }
     }
@@ -853,7 +771,7 @@ std::string unescapedKey(std::string_view key) {
             ++i;
             continue;
         }
-        appendUtf8(out, value >= 0xD800 && value <= 0xDFFF ? 0xFFFD : value);
+        appendUtf8(out, value >= 0xD800 && value <= 0xDFFF ? REPLACEMENT_CHARACTER : value);
         i = first + digits;
     }
     return out;
@@ -871,12 +789,9 @@ void appendEscapedKey(std::string& out, std::string_view key) {
             out.push_back(static_cast<char>(c));
             ++i;
         } else {
-            char32_t cp = 0;
-            std::size_t length = utf8Sequence(key.substr(i), cp);
-            if (length == 0) {
-                cp = 0xFFFD;
-                length = 1;
-            }
+            const Utf8Char read = readUtf8(key.substr(i));
+            const char32_t cp = read.length == 0 ? REPLACEMENT_CHARACTER : read.codePoint;
+            const std::size_t length = read.length == 0 ? 1 : read.length;
             i += length;
             const auto unitOut = [&](char32_t u) {
                 if (u <= 0xFF) {

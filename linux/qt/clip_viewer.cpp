@@ -15,8 +15,9 @@
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
 
+#include "pane/pane_text_map.h"
+#include "text/utf8.h"
 #include "qt/clip_viewer_accessible.h"
-#include "qt/pane_text_map.h"
 
 namespace stashpad::qt {
 namespace {
@@ -321,7 +322,7 @@ QString ClipViewer::runText(std::size_t from, std::size_t to) const {
     units.reserve(to - from);
     for (std::size_t at = from; at < to;) {
         const TextGroup group = readGroup(text, at);
-        appendUnits(units, shownChar(group));
+        appendUtf16(units, shownChar(group));
         at = group.end;
     }
     return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));

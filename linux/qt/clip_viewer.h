@@ -14,7 +14,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 
-#include "qt/clip_lines.h"
+#include "pane/clip_lines.h"
 
 class QStyle;
 

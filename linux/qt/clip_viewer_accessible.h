@@ -11,7 +11,7 @@
 
 #include <QAccessibleWidget>
 
-#include "qt/clip_chars.h"
+#include "pane/clip_chars.h"
 
 namespace stashpad::qt {
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "qt/sqlite_handle.h"
+#include "text/line_ends.h"
 
 namespace stashpad::qt {
 
@@ -42,36 +43,18 @@ private:
 // Appends `piece` with each CR LF as LF; a CR at its end waits in `heldCr`
 // for the next piece's first byte.
 void appendLf(std::string& out, const char* piece, std::size_t size, bool& heldCr) {
-    std::size_t start = 0;
-    if (heldCr && size > 0) {
+    std::string_view text(piece, size);
+    if (heldCr && !text.empty()) {
         heldCr = false;
-        if (piece[0] == '\n') {
-            out.push_back('\n');
-            start = 1;
-        } else {
-            out.push_back('\r');
+        if (text.front() != '\n') {
+            out.push_back('\r');  // a lone CR; before an LF it goes
         }
     }
-    while (start < size) {
-        const void* found = std::memchr(piece + start, '\r', size - start);
-        if (found == nullptr) {
-            out.append(piece + start, size - start);
-            return;
-        }
-        const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - piece);
-        out.append(piece + start, cr - start);
-        if (cr + 1 == size) {
-            heldCr = true;
-            return;
-        }
-        if (piece[cr + 1] == '\n') {
-            out.push_back('\n');
-            start = cr + 2;
-        } else {
-            out.push_back('\r');
-            start = cr + 1;
-        }
+    if (text.ends_with('\r')) {
+        heldCr = true;
+        text.remove_suffix(1);
     }
+    forEachLfPiece(text, [&](std::string_view lf) { out.append(lf); });
 }
 
 BlobRead failure(sqlite3* handle, int code, std::string& error) {

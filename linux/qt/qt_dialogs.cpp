@@ -21,6 +21,7 @@
 #include "common/ids.h"
 #include "dialog_templates.h"
 #include "qt/message_dialog.h"
+#include "qt/qt_text.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::qt {
@@ -71,10 +72,6 @@ private:
 
     QtWindowSystem& windows_;
 };
-
-QString fromBytes(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The decorations of a template's frame. A dialog border carries a title bar
 // and a system menu only: no minimise or maximise button, and no sizing.
@@ -330,7 +327,7 @@ std::string QtDialogs::controlText(WindowHandle dialog, std::uint32_t control) {
 
 void QtDialogs::setControlText(WindowHandle dialog, std::uint32_t control, std::string_view text) {
     if (auto* entry = controlOf<QLineEdit>(windows_, dialog, control)) {
-        entry->setText(fromBytes(text));
+        entry->setText(toDisplayText(text));
         entry->selectAll();
     }
 }
@@ -369,7 +366,7 @@ MessageBoxAnswer QtDialogs::messageBox(WindowHandle owner, std::string_view text
     QMessageBox box(windows_.widget(owner));
     box.setObjectName(QStringLiteral("messageBox"));
     box.setWindowTitle(QStringLiteral("Stashpad"));
-    box.setText(fromBytes(text));
+    box.setText(toDisplayText(text));
     box.setIcon(kind == MessageBoxKind::Plain         ? QMessageBox::NoIcon
                 : kind == MessageBoxKind::Information ? QMessageBox::Information
                 : kind == MessageBoxKind::Warning     ? QMessageBox::Warning
@@ -405,12 +402,12 @@ std::optional<std::string> QtDialogs::chooseSaveFile(WindowHandle owner, std::st
     if (isClosing(loops_)) {
         return std::nullopt;
     }
-    QFileDialog dialog(windows_.widget(owner), fromBytes(title));
+    QFileDialog dialog(windows_.widget(owner), toDisplayText(title));
     dialog.setObjectName(QStringLiteral("saveFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);  // keeps the title and button text
-    dialog.setLabelText(QFileDialog::Accept, fromBytes(okButton));
+    dialog.setLabelText(QFileDialog::Accept, toDisplayText(okButton));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         dialog.move(area.left(), area.bottom() - dialog.sizeHint().height());

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "help_tables.h"
+#include "qt/qt_text.h"
 
 namespace stashpad::qt {
 namespace {
@@ -49,7 +50,7 @@ constexpr int HELP_BAR_MARGIN = 4;    // around Back and Forward
 constexpr QLatin1String PANEL_LINK("panel");  // the scheme of a link to a panel
 
 QString escaped(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped();
+    return toDisplayText(text).toHtmlEscaped();
 }
 
 // A list item; one that starts with another panel's title links to it, and to

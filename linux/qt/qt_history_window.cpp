@@ -15,13 +15,10 @@
 #include <QVBoxLayout>
 
 #include "qt/clip_viewer.h"
+#include "qt/qt_text.h"
 
 namespace stashpad::qt {
 namespace {
-
-QString fromBytes(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 enum Column { TimeColumn, OwnerColumn, TextColumn };
 constexpr int ID_ROLE = Qt::UserRole;
@@ -164,8 +161,8 @@ void QtHistoryWindow::fillList(const std::vector<HistoryLine>& lines, bool keepP
         auto* item = new QTreeWidgetItem;
         item->setText(TimeColumn, QDateTime::fromMSecsSinceEpoch(line.copiedAtMs)
                                       .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        item->setText(OwnerColumn, fromBytes(line.ownerClass));
-        item->setText(TextColumn, fromBytes(line.firstLine));
+        item->setText(OwnerColumn, toDisplayText(line.ownerClass));
+        item->setText(TextColumn, toDisplayText(line.firstLine));
         item->setData(TimeColumn, ID_ROLE, QVariant::fromValue<qlonglong>(line.id));
         if (line.id == chosen) {
             chosenItem = item;

@@ -15,6 +15,8 @@
 
 #include "posix/home_directory.h"
 #include "posix/linux_files.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace stashpad::qt {
 namespace {
@@ -37,58 +39,6 @@ std::string parentDirectory(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The length of the run of ASCII bytes at the start of `bytes`, eight at a
-// time.
-std::size_t asciiPrefix(std::string_view bytes) {
-    std::size_t i = 0;
-    for (std::uint64_t word = 0; i + 8 <= bytes.size(); i += 8) {
-        std::memcpy(&word, bytes.data() + i, 8);
-        if ((word & 0x8080808080808080u) != 0) {
-            break;
-        }
-    }
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-bool isAscii(std::string_view bytes) {
-    return asciiPrefix(bytes) == bytes.size();
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (const std::size_t ascii = asciiPrefix(bytes.substr(i))) {
-            i += ascii;
-            continue;
-        }
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = b < 0x80             ? 1
-                             : (b & 0xE0) == 0xC0 ? 2
-                             : (b & 0xF0) == 0xE0 ? 3
-                             : (b & 0xF8) == 0xF0 ? 4
-                                                  : 0;
-        if (length == 0 || i + length > bytes.size()) {
-            return false;
-        }
-        char32_t cp = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < MIN[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Why `path` cannot be a private profile, as an errno value; 0 when it can:

@@ -10,10 +10,10 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "pane/pane_text_map.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
 #include "qt/clip_viewer.h"
-#include "qt/pane_text_map.h"
 
 class QStackedLayout;
 

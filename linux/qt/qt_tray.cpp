@@ -32,6 +32,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "qt/qt_text.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::qt {
@@ -58,10 +59,6 @@ constexpr std::array<ModeItem, 4> MODES{{
 
 const QString WATCHER_SERVICE = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WATCHER_PATH = QStringLiteral("/StatusNotifierWatcher");
-
-QString text(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 // What `stashpad status` says about capture: "mode: NAME", "paused: yes|no".
 struct CaptureState {
@@ -149,7 +146,7 @@ MenuClips menuClips(std::string_view list) {
 // A menu item's text for a clip's line: shortened when long, '&' shown as
 // itself rather than as a mnemonic.
 QString itemText(const QFontMetrics& metrics, std::string_view line) {
-    QString shown = metrics.elidedText(text(line), Qt::ElideRight,
+    QString shown = metrics.elidedText(toDisplayText(line), Qt::ElideRight,
                                        metrics.averageCharWidth() * ITEM_CHARACTERS);
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return shown;

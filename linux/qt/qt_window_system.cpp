@@ -103,10 +103,6 @@ private:
 
 }  // namespace
 
-QString toDisplayText(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 WindowHandle QtWindowSystem::handleOf(QWidget* widget) {
     if (!widget) {
         return NO_WINDOW;

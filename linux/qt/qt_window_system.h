@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "platform/window_system.h"
+#include "qt/qt_text.h"
 
 class QMenu;
 class QMenuBar;
@@ -71,8 +72,5 @@ private:
     std::map<WindowHandle, Known> known_;
     QHash<std::uint32_t, QAction*> actions_;
 };
-
-// Text as bytes to text a widget shows: UTF-8, invalid sequences replaced.
-QString toDisplayText(std::string_view bytes);
 
 }  // namespace stashpad::qt

@@ -15,42 +15,21 @@
 #include <new>
 #include <stdexcept>
 
+#include "text/line_ends.h"
 #include "x11/selection_reader_events.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
 std::string toCrLf(const QByteArray& raw) {
-    const std::string_view in(raw.constData(), static_cast<std::size_t>(raw.size()));
-    // Made once at its final size: a large copy is not held a third time by
-    // a string that grows.
-    std::size_t lonelyLfs = 0;
-    for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', lf + 1)) {
-        lonelyLfs += lf == 0 || in[lf - 1] != '\r';
-    }
-    std::string text;
-    text.reserve(in.size() + lonelyLfs);
-    std::size_t copied = 0;
-    for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', lf + 1)) {
-        text.append(in, copied, lf - copied);
-        if (lf == 0 || in[lf - 1] != '\r') {
-            text += '\r';
-        }
-        copied = lf;  // the LF goes with the next piece
-    }
-    text.append(in, copied);
-    return text;
+    return toCrLfLineEnds(std::string_view(raw.constData(), static_cast<std::size_t>(raw.size())));
 }
 
 QByteArray toLf(std::string_view text) {
     QByteArray raw;
     raw.reserve(static_cast<qsizetype>(text.size()));
-    std::size_t copied = 0;
-    for (std::size_t crLf = text.find("\r\n"); crLf != std::string_view::npos;
-         crLf = text.find("\r\n", crLf + 2)) {
-        raw.append(text.data() + copied, static_cast<qsizetype>(crLf - copied));
-        copied = crLf + 1;  // keep the LF
-    }
-    raw.append(text.data() + copied, static_cast<qsizetype>(text.size() - copied));
+    forEachLfPiece(text, [&](std::string_view piece) {
+        raw.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    });
     return raw;
 }
 

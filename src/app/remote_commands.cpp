@@ -257,38 +257,6 @@ RemoteReply destroy(MainWindow& window, std::uint32_t index) {
 
 }  // namespace
 
-std::string toLfLineEnds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t crLf = text.find("\r\n", start);
-        if (crLf == std::string_view::npos) {
-            out.append(text.substr(start));
-            return out;
-        }
-        out.append(text.substr(start, crLf - start));
-        out.push_back('\n');
-        start = crLf + 2;
-    }
-}
-
-std::string toCrLfLineEnds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 32);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos) {
-            out.append(text.substr(start));
-            return out;
-        }
-        out.append(text.substr(start, lf - start));
-        out += lf > 0 && text[lf - 1] == '\r' ? "\n" : "\r\n";
-        start = lf + 1;
-    }
-}
-
 RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
                              const std::optional<std::string>& input,
                              WindowRequest& windowRequest) {

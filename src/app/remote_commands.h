@@ -7,6 +7,7 @@
 #include "app/remote_protocol.h"
 #include "common/ids.h"
 #include "common/main_window.h"
+#include "text/line_ends.h"
 
 namespace stashpad {
 
@@ -32,10 +33,5 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
 // UM_REMOTE_COMMAND: reads the request, runs it once start-up is over, and
 // fills in the reply.
 MsgResult onRemoteCommand(MainWindow& window, RemoteExchange& exchange);
-
-// Line ends between the program's texts (CR LF) and other programs' (LF):
-// every CR LF becomes LF; every LF not after a CR becomes CR LF.
-std::string toLfLineEnds(std::string_view text);
-std::string toCrLfLineEnds(std::string_view text);
 
 }  // namespace stashpad

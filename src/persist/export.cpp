@@ -1,17 +1,11 @@
 #include "persist/export.h"
 
+#include "text/line_ends.h"
+
 namespace stashpad {
 
 std::string toUnixLineEnds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
+    return toLfLineEnds(text);
 }
 
 void exportActiveClip(MainWindow& window, MainState& state) {

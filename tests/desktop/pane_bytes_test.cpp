@@ -25,9 +25,9 @@
 #include "offscreen_application.h"
 #include "pane/pane.h"
 #include "pane/pane_proc.h"
+#include "pane/pane_text_map.h"
 #include "persist/clip_file.h"
 #include "persist/settings.h"
-#include "qt/pane_text_map.h"
 #include "qt/qt_main_window.h"
 
 namespace stashpad::testing {
@@ -140,7 +140,7 @@ const std::vector<OddText>& oddTexts() {
 // How many characters (or breaks, or invalid bytes) come before `byte`.
 int charactersBefore(const std::string& bytes, std::size_t byte) {
     int count = 0;
-    for (std::size_t at = 0; at < byte; at = qt::readGroup(bytes, at).end) {
+    for (std::size_t at = 0; at < byte; at = readGroup(bytes, at).end) {
         ++count;
     }
     return count;
@@ -214,8 +214,7 @@ TEST_P(PaneSelectBytesTest, LocalCopyTakesTheSelectedBytesInBothModes) {
     key(Qt::Key_Home, Qt::ControlModifier);
     key(Qt::Key_Right, Qt::ShiftModifier, 3);
     key(Qt::Key_Insert, Qt::ControlModifier);
-    const std::size_t three =
-        qt::readGroup(text, qt::readGroup(text, qt::readGroup(text, 0).end).end).end;
+    const std::size_t three = readGroup(text, readGroup(text, readGroup(text, 0).end).end).end;
     EXPECT_EQ(state().localBuffer, text.substr(0, three));
 
     // Edit mode: the control's own search selects "XYZ".

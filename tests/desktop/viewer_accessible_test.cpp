@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
+#include "pane/pane_text_map.h"
 #include "qt/clip_viewer.h"
-#include "qt/pane_text_map.h"
 
 namespace stashpad::testing {
 namespace {
@@ -119,8 +119,8 @@ TEST_F(ViewerAccessibleTest, OffsetsOfALongTextMatchAWalkFromItsStart) {
             text.setCursorPosition(static_cast<int>(units));
             ASSERT_EQ(viewer.cursorPosition(), at) << "offset " << units;
         }
-        const qt::TextGroup group = qt::readGroup(bytes, at);
-        units += group.kind == qt::TextGroup::Kind::Char && group.codePoint >= 0x10000 ? 2 : 1;
+        const TextGroup group = readGroup(bytes, at);
+        units += group.kind == TextGroup::Kind::Char && group.codePoint >= 0x10000 ? 2 : 1;
         at = group.end;
     }
     EXPECT_EQ(text.characterCount(), static_cast<int>(units));

@@ -1,7 +1,7 @@
 // The pane's byte map without Qt: reading bytes as characters, the lines of
 // a text, and the bytes an edited control text gives back.
 
-#include "qt/pane_text_map.h"
+#include "pane/pane_text_map.h"
 
 #include <memory>
 #include <string>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qt/clip_lines.h"
+#include "pane/clip_lines.h"
 
-namespace stashpad::qt {
+namespace stashpad {
 namespace {
 
 std::shared_ptr<UnitMap> mapOf(std::string bytes) {
@@ -335,4 +335,4 @@ TEST(LineIndexTest, FindsTheLongestLines) {
 }
 
 }  // namespace
-}  // namespace stashpad::qt
+}  // namespace stashpad

@@ -1,14 +1,14 @@
-#include "qt/clip_chars.h"
+#include "pane/clip_chars.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-namespace stashpad::qt {
-namespace {
+#include "text/utf8.h"
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
+namespace stashpad {
+namespace {
 
 unsigned unitsOf(char32_t c) {
     return c >= 0x10000 ? 2u : 1u;
@@ -78,7 +78,7 @@ char32_t readableChar(const TextGroup& group) {
         case TextGroup::Kind::Break:
             return U'\n';
         case TextGroup::Kind::Invalid:
-            return REPLACEMENT;
+            return REPLACEMENT_CHARACTER;
         case TextGroup::Kind::Char:
             break;
     }
@@ -97,7 +97,7 @@ std::u16string readableUnits(std::string_view text, std::size_t from, std::size_
     out.reserve(to > from ? to - from : 0);
     for (std::size_t at = from; at < to;) {
         const TextGroup group = readGroup(text, at);
-        appendUnits(out, readableChar(group));
+        appendUtf16(out, readableChar(group));
         at = group.end;
     }
     return out;
@@ -154,4 +154,4 @@ std::size_t CharIndex::byteOffset(std::size_t charOffset) const {
     return at;
 }
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stashpad::qt {
+namespace stashpad {
 
 // Where each line begins. A line ends at CR LF, LF, a lone CR, U+2028 or
 // U+2029 (what the edit control also shows as a line break); a text has one
@@ -38,4 +38,4 @@ private:
     std::vector<std::size_t> wraps_;
 };
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

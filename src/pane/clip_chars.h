@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "qt/pane_text_map.h"
+#include "pane/pane_text_map.h"
 
-namespace stashpad::qt {
+namespace stashpad {
 
 // The character a screen reader gets for a step of the text.
 char32_t readableChar(const TextGroup& group);
@@ -50,4 +50,4 @@ private:
     std::size_t chars_ = 0;
 };
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

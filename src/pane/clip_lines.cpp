@@ -1,10 +1,10 @@
-#include "qt/clip_lines.h"
+#include "pane/clip_lines.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
-namespace stashpad::qt {
+namespace stashpad {
 namespace {
 
 std::size_t find(std::string_view text, char c, std::size_t from) {
@@ -119,4 +119,4 @@ std::vector<std::size_t> LineIndex::longestLines(std::size_t count) const {
     return lines;
 }
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

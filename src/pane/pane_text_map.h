@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stashpad::qt {
+namespace stashpad {
 
 // One step through a text: a character, a line break (CR LF, LF or a lone
 // CR) or a single byte that is not part of valid UTF-8.
@@ -37,7 +37,6 @@ std::size_t groupStart(std::string_view bytes, std::size_t position);
 // control's own paragraph end (it makes one of U+2029, U+FDD0 and U+FDD1 as
 // well); an invalid byte becomes U+FFFD.
 char32_t controlChar(const TextGroup& group);
-void appendUnits(std::u16string& out, char32_t c);
 std::u16string controlUnits(std::string_view bytes);
 
 // The bytes for characters typed into the control: U+2029 becomes CR LF, a
@@ -176,4 +175,4 @@ private:
     std::vector<Piece> pieces_;
 };
 
-}  // namespace stashpad::qt
+}  // namespace stashpad

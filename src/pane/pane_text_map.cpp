@@ -1,38 +1,13 @@
-#include "qt/pane_text_map.h"
+#include "pane/pane_text_map.h"
 
 #include <algorithm>
 
-namespace stashpad::qt {
+#include "text/utf8.h"
+
+namespace stashpad {
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr char32_t PARAGRAPH_END = 0x2029;
-
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // One group of a text as the control holds it: where it ends and how many
 // UTF-16 units it takes. Plain ASCII, by far the most common, is read here.
@@ -65,38 +40,11 @@ TextGroup readGroup(std::string_view bytes, std::size_t position) {
         }
         return {position + 1, c, TextGroup::Kind::Char};
     }
-    const TextGroup invalid{position + 1, REPLACEMENT, TextGroup::Kind::Invalid};
-    std::size_t length = 0;
-    char32_t value = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        value = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        value = c & 0x0F;
-        low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong form
-        high = c == 0xED ? 0x9F : 0xBF;  // no surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        value = c & 0x07;
-        low = c == 0xF0 ? 0x90 : 0x80;
-        high = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
-    } else {
-        return invalid;
+    const Utf8Char read = readUtf8(bytes.substr(position));
+    if (read.length == 0) {
+        return {position + 1, REPLACEMENT_CHARACTER, TextGroup::Kind::Invalid};
     }
-    if (position + length > bytes.size()) {
-        return invalid;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = at(position + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            return invalid;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    return {position + length, value, TextGroup::Kind::Char};
+    return {position + read.length, read.codePoint, TextGroup::Kind::Char};
 }
 
 // A valid sequence is found from its lead byte alone (no lead byte can be
@@ -128,7 +76,7 @@ char32_t controlChar(const TextGroup& group) {
         case TextGroup::Kind::Break:
             return PARAGRAPH_END;
         case TextGroup::Kind::Invalid:
-            return REPLACEMENT;
+            return REPLACEMENT_CHARACTER;
         case TextGroup::Kind::Char:
             break;
     }
@@ -136,22 +84,12 @@ char32_t controlChar(const TextGroup& group) {
     return group.codePoint == 0xFDD0 || group.codePoint == 0xFDD1 ? PARAGRAPH_END : group.codePoint;
 }
 
-void appendUnits(std::u16string& out, char32_t c) {
-    if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
-    } else {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-}
-
 std::u16string controlUnits(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
         const TextGroup group = readGroup(bytes, at);
-        appendUnits(out, controlChar(group));
+        appendUtf16(out, controlChar(group));
         at = group.end;
     }
     return out;
@@ -160,18 +98,13 @@ std::u16string controlUnits(std::string_view bytes) {
 std::string encodeUnits(std::u16string_view units) {
     std::string out;
     out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t u = units[i];
-        if (u == PARAGRAPH_END) {
+    for (std::size_t start = 0; start <= units.size();) {
+        const std::size_t end = std::min(units.find(PARAGRAPH_END, start), units.size());
+        appendUtf8(out, units.substr(start, end - start));
+        if (end < units.size()) {
             out += "\r\n";
-        } else if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
-            appendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            appendUtf8(out, REPLACEMENT);
-        } else {
-            appendUtf8(out, u);
         }
+        start = end + 1;
     }
     return out;
 }
@@ -195,7 +128,7 @@ std::size_t UnitMap::readTo(std::size_t byteEnd, std::u16string* out) {
             const TextGroup group = readGroup(text, read_);
             const char32_t shown = controlChar(group);
             if (out) {
-                appendUnits(*out, shown);
+                appendUtf16(*out, shown);
             }
             units_ += shown >= 0x10000 ? 2 : 1;
             read_ = group.end;
@@ -258,7 +191,7 @@ std::u16string UnitMap::units(std::size_t unit, std::size_t count) const {
     while (out.size() < count && b < read_) {
         const TextGroup group = readGroup(*bytes_, b);
         std::u16string shown;
-        appendUnits(shown, controlChar(group));
+        appendUtf16(shown, controlChar(group));
         for (char16_t u : shown) {
             if (skip > 0) {
                 --skip;
@@ -584,4 +517,4 @@ ExportedText PaneTextMap::exportText(const Reader& control) const {
     return out;
 }
 
-}  // namespace stashpad::qt
+}  // namespace stashpad
