@@ -17,7 +17,8 @@
 
 namespace stashpad {
 class ProfileStore;
-}
+struct ProgramOptions;
+}  // namespace stashpad
 
 namespace stashpad::qt {
 
@@ -29,6 +30,7 @@ struct HistorySettings {
     bool enabled = true;
     HistoryLimits limits;
 };
+HistorySettings historySettingsOf(const ProgramOptions& options);
 HistorySettings readHistorySettings(ProfileStore& profile);
 
 // The recovery record of the instance on X server `server`, beside the
