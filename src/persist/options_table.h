@@ -44,29 +44,38 @@ struct OptionKey {
 inline constexpr OptionKey CLOSE_TO_TRAY{OPTIONS_GROUP, "CloseToTray", OptionType::Flag, "false"};
 // Beyond these the transfer limits would overflow the clipboard reader's
 // arithmetic; nobody means them anyway.
-inline constexpr OptionKey MAX_TRANSFER_BYTES{OPTIONS_GROUP,
-                                              "MaxTransferBytes",
-                                              OptionType::Number,
-                                              "268435456",
-                                              1,
-                                              std::uint64_t{1} << 50,
-                                              0,
-                                              true};
-inline constexpr OptionKey MAX_TRANSFER_SECONDS{
-    OPTIONS_GROUP, "MaxTransferSeconds", OptionType::Number, "30", 1, 365 * 24 * 3600, 0, true};
+inline constexpr OptionKey MAX_TRANSFER_BYTES{.group = OPTIONS_GROUP,
+                                              .name = "MaxTransferBytes",
+                                              .type = OptionType::Number,
+                                              .fallback = "268435456",
+                                              .least = 1,
+                                              .most = std::uint64_t{1} << 50,
+                                              .blanksAround = true};
+inline constexpr OptionKey MAX_TRANSFER_SECONDS{.group = OPTIONS_GROUP,
+                                                .name = "MaxTransferSeconds",
+                                                .type = OptionType::Number,
+                                                .fallback = "30",
+                                                .least = 1,
+                                                .most = 365 * 24 * 3600,
+                                                .blanksAround = true};
 
 // [History]
 inline constexpr OptionKey HISTORY_ENABLED{HISTORY_GROUP, "Enabled", OptionType::Flag, "true"};
-inline constexpr OptionKey HISTORY_MAX_ENTRIES{HISTORY_GROUP,
-                                               "MaxEntries",
-                                               OptionType::Number,
-                                               "1000",
-                                               1,
-                                               100000,
-                                               std::numeric_limits<std::uint32_t>::max()};
-inline constexpr OptionKey HISTORY_MAX_BYTES{
-    HISTORY_GROUP, "MaxBytes", OptionType::Number,
-    "268435456",   1,          std::numeric_limits<std::uint64_t>::max()};
+// More entries than the most, up to what 32 bits hold, are the most.
+inline constexpr OptionKey HISTORY_MAX_ENTRIES{
+    .group = HISTORY_GROUP,
+    .name = "MaxEntries",
+    .type = OptionType::Number,
+    .fallback = "1000",
+    .least = 1,
+    .most = 100000,
+    .clampedUpTo = std::numeric_limits<std::uint32_t>::max()};
+inline constexpr OptionKey HISTORY_MAX_BYTES{.group = HISTORY_GROUP,
+                                             .name = "MaxBytes",
+                                             .type = OptionType::Number,
+                                             .fallback = "268435456",
+                                             .least = 1,
+                                             .most = std::numeric_limits<std::uint64_t>::max()};
 
 // [Shortcuts]: the desktop-wide shortcuts in Qt's portable key-sequence
 // text, an empty one off; in the order the settings dialog lists them.
