@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "persist/options_table.h"
 #include "posix/home_directory.h"
 #include "posix/ini_file.h"
 #include "posix/single_instance.h"
@@ -255,26 +255,17 @@ bool replyToStandardOutput(int fd, std::uint64_t size) {
 // (MaxTransferBytes in the [Options] group of the user profile, read as the
 // program reads it), and the words with it.
 std::uint64_t requestLimit() {
-    constexpr std::uint64_t DEFAULT_TEXT_LIMIT = 268435456;
-    std::uint64_t text = DEFAULT_TEXT_LIMIT;
+    static_assert(MAX_TRANSFER_BYTES.most <= REMOTE_LARGEST_TEXT);
+    std::uint64_t text = defaultNumber(MAX_TRANSFER_BYTES);
     const std::string config = xdgBaseDirectory("XDG_CONFIG_HOME", "/.config");
     IniFile profile;
     bool refused = false;
     if (!config.empty() &&
         readPrivateFile(config + "/stashpad/stashpad.conf", profile, refused) == 0) {
-        if (const std::optional<IniValue> stored = profile.value("Options/MaxTransferBytes")) {
-            std::string_view value(stored->bytes.c_str());
-            const std::size_t first = value.find_first_not_of(" \t");
-            if (first != std::string_view::npos) {
-                value = value.substr(first, value.find_last_not_of(" \t") + 1 - first);
-            }
-            std::int64_t number = 0;
-            const auto [end, error] =
-                std::from_chars(value.data(), value.data() + value.size(), number);
-            if (error == std::errc() && end == value.data() + value.size() && number > 0 &&
-                static_cast<std::uint64_t>(number) <= REMOTE_LARGEST_TEXT) {
-                text = static_cast<std::uint64_t>(number);
-            }
+        const std::string key =
+            std::string(MAX_TRANSFER_BYTES.group) + '/' + std::string(MAX_TRANSFER_BYTES.name);
+        if (const std::optional<IniValue> stored = profile.value(key)) {
+            text = parseNumber(MAX_TRANSFER_BYTES, stored->bytes.c_str()).value_or(text);
         }
     }
     return text + REMOTE_WORDS_ALLOWANCE;

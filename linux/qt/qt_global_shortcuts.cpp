@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "persist/options_table.h"
 #include "platform/profile_store.h"
 #include "qt/portal_shortcuts.h"
 #include "qt/shortcut_keys.h"
@@ -20,8 +22,6 @@
 
 namespace stashpad::qt {
 namespace {
-
-constexpr const char* SHORTCUTS_GROUP = "Shortcuts";
 
 xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
@@ -57,47 +57,59 @@ QString listed(const QStringList& items) {
 }  // namespace
 
 const std::vector<ShortcutAction>& shortcutActions() {
-    static const std::vector<ShortcutAction> actions{
-        {"SelectClip1", "Ctrl+Alt+1", {"select", "1"}, "Select clip 1"},
-        {"SelectClip2", "Ctrl+Alt+2", {"select", "2"}, "Select clip 2"},
-        {"SelectClip3", "Ctrl+Alt+3", {"select", "3"}, "Select clip 3"},
-        {"SelectClip4", "Ctrl+Alt+4", {"select", "4"}, "Select clip 4"},
-        {"SelectClip5", "Ctrl+Alt+5", {"select", "5"}, "Select clip 5"},
-        {"PreviousClip", "Ctrl+Alt+P", {"select", "prev"}, "Previous clip"},
-        {"NextClip", "Ctrl+Alt+N", {"select", "next"}, "Next clip"},
-        {"ClipList", "Ctrl+Alt+V", {"pick"}, "Show the clip list"},
-        {"ToggleWindow", "Ctrl+Alt+S", {"toggle"}, "Show or hide the window"},
-        {"CycleMode", "Ctrl+Alt+M", {"mode", "next"}, "Next capture mode"},
-        {"PauseCapture", "Ctrl+Alt+Z", {"pause", "toggle"}, "Pause or resume capture"},
-        {"History", "Ctrl+Alt+H", {"history", "--window"}, "Show the history"},
+    // The verbs and labels of the profile's shortcut keys, in their order.
+    struct Verb {
+        std::vector<std::string> words;
+        const char* label;
     };
+    static const std::vector<ShortcutAction> actions = [] {
+        const std::array<Verb, SHORTCUT_COUNT> verbs{{
+            {{"select", "1"}, "Select clip 1"},
+            {{"select", "2"}, "Select clip 2"},
+            {{"select", "3"}, "Select clip 3"},
+            {{"select", "4"}, "Select clip 4"},
+            {{"select", "5"}, "Select clip 5"},
+            {{"select", "prev"}, "Previous clip"},
+            {{"select", "next"}, "Next clip"},
+            {{"pick"}, "Show the clip list"},
+            {{"toggle"}, "Show or hide the window"},
+            {{"mode", "next"}, "Next capture mode"},
+            {{"pause", "toggle"}, "Pause or resume capture"},
+            {{"history", "--window"}, "Show the history"},
+        }};
+        std::vector<ShortcutAction> made;
+        for (std::size_t i = 0; i < SHORTCUT_COUNT; ++i) {
+            made.push_back({SHORTCUT_KEYS[i].name.data(), SHORTCUT_KEYS[i].fallback.data(),
+                            verbs[i].words, verbs[i].label});
+        }
+        return made;
+    }();
     return actions;
 }
 
 std::vector<QString> defaultShortcuts() {
+    return shortcutsOf(ProgramOptions{});
+}
+
+std::vector<QString> shortcutsOf(const ProgramOptions& options) {
     std::vector<QString> sequences;
-    for (const ShortcutAction& action : shortcutActions()) {
-        sequences.push_back(QString::fromLatin1(action.defaultSequence));
+    for (const std::string& text : options.shortcuts) {
+        sequences.push_back(QString::fromStdString(text));
     }
     return sequences;
 }
 
 std::vector<QString> readShortcuts(ProfileStore& profile) {
-    std::vector<QString> sequences;
-    for (const ShortcutAction& action : shortcutActions()) {
-        const std::optional<std::string> value =
-            profile.readString(USER_PROFILE, SHORTCUTS_GROUP, action.key);
-        sequences.push_back(value ? QString::fromStdString(*value)
-                                  : QString::fromLatin1(action.defaultSequence));
+    ProgramOptions options;
+    for (std::size_t i = 0; i < SHORTCUT_COUNT; ++i) {
+        options.shortcuts[i] = readText(profile, SHORTCUT_KEYS[i]);
     }
-    return sequences;
+    return shortcutsOf(options);
 }
 
 void writeShortcuts(ProfileStore& profile, const std::vector<QString>& sequences) {
-    const std::vector<ShortcutAction>& actions = shortcutActions();
-    for (std::size_t i = 0; i < actions.size() && i < sequences.size(); ++i) {
-        profile.writeString(USER_PROFILE, SHORTCUTS_GROUP, actions[i].key,
-                            sequences[i].toStdString());
+    for (std::size_t i = 0; i < SHORTCUT_COUNT && i < sequences.size(); ++i) {
+        writeText(profile, SHORTCUT_KEYS[i], sequences[i].toStdString());
     }
 }
 

@@ -11,7 +11,8 @@
 
 namespace stashpad {
 class ProfileStore;
-}
+struct ProgramOptions;
+}  // namespace stashpad
 
 namespace stashpad::qt {
 
@@ -33,6 +34,8 @@ const std::vector<ShortcutAction>& shortcutActions();
 std::vector<QString> readShortcuts(ProfileStore& profile);
 // Every action's default sequence.
 std::vector<QString> defaultShortcuts();
+// The sequences the options hold, one per action.
+std::vector<QString> shortcutsOf(const ProgramOptions& options);
 void writeShortcuts(ProfileStore& profile, const std::vector<QString>& sequences);
 
 // Shortcuts that work in every program: key grabs on the X root window (with

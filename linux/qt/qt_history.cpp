@@ -1,7 +1,6 @@
 #include "qt/qt_history.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <utility>
 
@@ -9,29 +8,15 @@
 #include <QTimer>
 
 #include "app/remote_commands.h"
+#include "persist/options_table.h"
 #include "platform/profile_store.h"
 #include "qt/history_worker.h"
 
 namespace stashpad::qt {
 namespace {
 
-constexpr std::string_view GROUP = "History";
 // How long the command line waits for the history's thread.
 constexpr int ANSWER_TIMEOUT_MS = 30000;
-
-template <typename Number>
-std::optional<Number> readNumber(ProfileStore& profile, std::string_view key) {
-    const std::optional<std::string> text = profile.readString(USER_PROFILE, GROUP, key);
-    Number value{};
-    if (!text || text->empty()) {
-        return std::nullopt;
-    }
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::int64_t now() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -49,17 +34,26 @@ RemoteReply refused(std::string why) {
 
 }  // namespace
 
-HistorySettings readHistorySettings(ProfileStore& profile) {
+// The database's own defaults are the options'.
+static_assert(HistoryLimits{}.maxEntries == defaultNumber(HISTORY_MAX_ENTRIES));
+static_assert(HistoryLimits{}.maxBytes == defaultNumber(HISTORY_MAX_BYTES));
+static_assert(HistoryLimits::MOST_ENTRIES == HISTORY_MAX_ENTRIES.most);
+
+HistorySettings historySettingsOf(const ProgramOptions& options) {
     HistorySettings settings;
-    settings.enabled = profile.readString(USER_PROFILE, GROUP, "Enabled") != "false";
-    if (const auto entries = readNumber<std::uint32_t>(profile, "MaxEntries");
-        entries && *entries >= 1) {
-        settings.limits.maxEntries = std::min(*entries, HistoryLimits::MOST_ENTRIES);
-    }
-    if (const auto bytes = readNumber<std::uint64_t>(profile, "MaxBytes"); bytes && *bytes >= 1) {
-        settings.limits.maxBytes = *bytes;
-    }
+    settings.enabled = options.historyEnabled;
+    settings.limits.maxEntries = options.historyMaxEntries;
+    settings.limits.maxBytes = options.historyMaxBytes;
     return settings;
+}
+
+HistorySettings readHistorySettings(ProfileStore& profile) {
+    ProgramOptions options;
+    options.historyEnabled = readFlag(profile, HISTORY_ENABLED);
+    options.historyMaxEntries =
+        static_cast<std::uint32_t>(readNumber(profile, HISTORY_MAX_ENTRIES));
+    options.historyMaxBytes = readNumber(profile, HISTORY_MAX_BYTES);
+    return historySettingsOf(options);
 }
 
 std::string recoveryPathFor(const std::string& historyPath, const std::string& server) {

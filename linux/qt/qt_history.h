@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "app/remote_protocol.h"
+#include "persist/options_table.h"
 #include "platform/history.h"
 #include "platform/recovery_store.h"
 #include "qt/history_database.h"
@@ -17,7 +18,7 @@
 
 namespace stashpad {
 class ProfileStore;
-}
+}  // namespace stashpad
 
 namespace stashpad::qt {
 
@@ -26,9 +27,10 @@ class HistoryWorker;
 // The [History] group of the user profile: Enabled (true unless "false"),
 // MaxEntries (1000, up to 100000) and MaxBytes (268435456).
 struct HistorySettings {
-    bool enabled = true;
+    bool enabled = defaultFlag(HISTORY_ENABLED);
     HistoryLimits limits;
 };
+HistorySettings historySettingsOf(const ProgramOptions& options);
 HistorySettings readHistorySettings(ProfileStore& profile);
 
 // The recovery record of the instance on X server `server`, beside the

@@ -26,6 +26,7 @@
 #include "app/main_window.h"
 #include "app/remote_commands.h"
 #include "help/help.h"
+#include "persist/options_table.h"
 #include "posix/close_signals.h"
 #include "posix/command_client.h"
 #include "posix/linux_clock.h"
@@ -240,11 +241,14 @@ void endWithoutDisplay() {
 // The desktop facilities besides the window system, and the record that
 // hands them to the program.
 struct QtProgramHost::Facilities {
-    Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard)
+    Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard,
+               std::unique_ptr<QtProfileStore> userProfile, ProgramOptions startOptions)
         : clipboard(std::move(x11Clipboard)),
           timers(windows),
           dialogs(windows, &loops),
-          profile(defaultUserProfilePath()),
+          profileStore(std::move(userProfile)),
+          profile(*profileStore),
+          options(std::move(startOptions)),
           notifier(windows),
           platform{windows, *clipboard, timers, sounds, dialogs, profile, files, clock} {
         platform.threads = threads;
@@ -261,7 +265,11 @@ struct QtProgramHost::Facilities {
     QtTimers timers;
     QtSounds sounds;
     QtDialogs dialogs;
-    QtProfileStore profile;
+    std::unique_ptr<QtProfileStore> profileStore;
+    QtProfileStore& profile;
+    // The options of [Options], [Shortcuts] and [History], as read at the
+    // start and after each OK of the settings.
+    ProgramOptions options;
     posix::LinuxFiles files;
     posix::LinuxClock clock;
     QtNotifier notifier;
@@ -341,25 +349,24 @@ void QtProgramHost::showDesktopMessageBox(std::string_view text, MessageBoxKind 
 
 Platform* QtProgramHost::createPlatform() {
     windows_ = std::make_unique<QtWindowSystem>();
-    // The limits on other programs' copies, read once from the user profile
-    // by a store that writes nothing.
-    const x11::TransferLimits limits = [] {
-        QtProfileStore profile(defaultUserProfilePath());
-        return x11::readTransferLimits(profile);
-    }();
+    // The user profile, read once: the options go from here to their users.
+    auto profile = std::make_unique<QtProfileStore>(defaultUserProfilePath());
+    ProgramOptions options = readProgramOptions(*profile);
+    const x11::TransferLimits limits = x11::transferLimitsOf(options);
     // Without the clipboard there is no usable window system: the program
     // ends with its exit code instead of an uncaught exception.
     std::unique_ptr<x11::X11Clipboard> clipboard = x11::X11Clipboard::create(*windows_, limits);
     if (!clipboard) {
         return nullptr;
     }
-    facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard), std::move(profile),
+                                               std::move(options));
     // From here on a close signal closes, also while a start-up dialog runs.
     closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
     if (const std::string path = defaultHistoryPath(); !path.empty()) {
         history_ = std::make_unique<QtHistory>(
-            path, recoveryPathFor(path, server_), readHistorySettings(facilities_->profile),
+            path, recoveryPathFor(path, server_), historySettingsOf(facilities_->options),
             [this](std::string_view text) { tellUser(NoticeUrgency::Critical, text); });
         facilities_->platform.history = history_.get();
         facilities_->platform.recovery = history_.get();
@@ -628,8 +635,7 @@ void QtProgramHost::pickAtPointer() {
 }
 
 void QtProgramHost::startDesktopSurfaces() {
-    ProfileStore& profile = facilities_->profile;
-    closeToTray_ = readCloseToTray(profile);
+    closeToTray_ = facilities_->options.closeToTray;
     frame_->hidesOnClose = [this] { return closeToTray_ && tray_ && tray_->available(); };
     tray_ = std::make_unique<QtTray>(QtTray::Hooks{
         .run = [this](const std::vector<std::string>& words) { return runVerb(words); },
@@ -641,7 +647,7 @@ void QtProgramHost::startDesktopSurfaces() {
         .run = [this](const std::vector<std::string>& words) { runVerb(words); },
         .tellOnce = [this](std::string_view text) { tellUser(NoticeUrgency::Normal, text); },
     });
-    shortcuts_->bind(readShortcuts(profile));
+    shortcuts_->bind(shortcutsOf(facilities_->options));
 }
 
 void QtProgramHost::requestClose() {
@@ -681,9 +687,10 @@ void QtProgramHost::openSettings() {
         return;
     }
     facilities_->profile.flushUserProfile();
-    closeToTray_ = readCloseToTray(profile);
+    facilities_->options = readProgramOptions(profile);
+    closeToTray_ = facilities_->options.closeToTray;
     if (shortcuts_) {
-        shortcuts_->bind(readShortcuts(profile));
+        shortcuts_->bind(shortcutsOf(facilities_->options));
     }
 }
 

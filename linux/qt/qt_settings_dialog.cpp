@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "persist/options_table.h"
 #include "platform/profile_store.h"
 #include "qt/modal_loops.h"
 #include "qt/qt_global_shortcuts.h"
@@ -144,7 +145,7 @@ std::optional<std::pair<QString, QString>> sameTwice(const std::vector<QKeySeque
 }  // namespace
 
 bool readCloseToTray(ProfileStore& profile) {
-    return profile.readString(USER_PROFILE, OPTIONS_GROUP, CLOSE_TO_TRAY_KEY) == "true";
+    return readFlag(profile, CLOSE_TO_TRAY);
 }
 
 bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks,
@@ -167,7 +168,8 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
 
     auto* shortcuts = new QFormLayout;
     std::vector<QKeySequenceEdit*> edits;
-    const std::vector<QString> current = readShortcuts(profile);
+    const ProgramOptions options = readProgramOptions(profile);
+    const std::vector<QString> current = shortcutsOf(options);
     const std::vector<ShortcutAction>& actions = shortcutActions();
     for (std::size_t i = 0; i < actions.size(); ++i) {
         auto* edit = new ShortcutEdit(
@@ -184,7 +186,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
     auto* closeToTray = new QCheckBox(
         QStringLiteral("Keep running in the tray when the window is closed"), &dialog);
     closeToTray->setObjectName(QStringLiteral("closeToTray"));
-    closeToTray->setChecked(readCloseToTray(profile));
+    closeToTray->setChecked(options.closeToTray);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -213,8 +215,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
                                 : QKeySequence(sequence[0]).toString(QKeySequence::PortableText));
         }
         writeShortcuts(profile, texts);
-        profile.writeString(USER_PROFILE, OPTIONS_GROUP, CLOSE_TO_TRAY_KEY,
-                            closeToTray->isChecked() ? "true" : "false");
+        writeFlag(profile, CLOSE_TO_TRAY, closeToTray->isChecked());
         dialog.accept();
     });
 

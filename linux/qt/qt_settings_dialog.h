@@ -12,10 +12,8 @@ namespace stashpad::qt {
 
 class ModalLoops;
 
-// The profile key of "Keep running in the tray when the window is closed",
-// in the group [Options]; off unless the value is "true".
-inline constexpr const char* OPTIONS_GROUP = "Options";
-inline constexpr const char* CLOSE_TO_TRAY_KEY = "CloseToTray";
+// "Keep running in the tray when the window is closed": the option
+// CloseToTray.
 bool readCloseToTray(ProfileStore& profile);
 
 // What the settings dialog asks of the program.
@@ -32,7 +30,8 @@ struct SettingsDialogHooks {
 // the tray option. Modal to `owner`. A key field takes a combination with
 // Ctrl, Alt or Super (or F13 to F35, a media key) and tells why it refuses any
 // other; Esc, F1 and Enter stay the dialog's; Backspace empties the field.
-// True when the user chose OK and the values were written to the profile.
+// It shows the options the profile holds when it opens. True when the user
+// chose OK and the values were written to the profile.
 // With `loops`, a close request ends it as Cancel does, and once the program
 // closes it does not open.
 bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHooks hooks = {},

@@ -98,10 +98,10 @@ std::string listClips(const MainState& state, bool nullSeparated) {
     return out;
 }
 
-std::string statusText(const MainState& state) {
+std::string statusText(const MainState& state, bool paused) {
     std::string out = "mode: ";
     out += captureModeName(static_cast<CaptureMode>(state.settings.mode));
-    out += state.capturePaused ? "\npaused: yes" : "\npaused: no";
+    out += paused ? "\npaused: yes" : "\npaused: no";
     out += "\nactive: " + clipNumber(state.activeIndex);
     out += "\nclips: " + std::to_string(clipCount(state)) + "\n";
     return out;
@@ -327,11 +327,11 @@ RemoteReply runRemoteCommand(MainWindow& window, const RemoteCommand& command,
             return done();
         case Verb::Pause:
         case Verb::Resume:
-            state.capturePaused =
-                command.togglePause ? !state.capturePaused : command.verb == Verb::Pause;
+            window.capturePaused =
+                command.togglePause ? !window.capturePaused : command.verb == Verb::Pause;
             return done();
         case Verb::Status:
-            return done(statusText(state));
+            return done(statusText(state, window.capturePaused));
         case Verb::Save:
             return save(window);
         case Verb::Show:

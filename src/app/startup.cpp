@@ -14,7 +14,7 @@ void onMainWindowInit(MainWindow& window) {
     Platform& platform = window.platform;
     WindowSystem& windows = platform.windows;
 
-    window.state = std::make_unique<MainState>();
+    createInstanceData(window);
     MainState& state = *window.state;
     const bool loaded = loadClips(window, state);
 

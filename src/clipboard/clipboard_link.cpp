@@ -43,7 +43,7 @@ void processClipboardChange(MainWindow& window) {
         window.platform.sounds.errorBeep();
         return;
     }
-    const bool paused = state.capturePaused;
+    const bool paused = window.capturePaused;
     if (paused) {
         // Nothing of it is kept: not even to put back when its owner leaves.
         clipboard.forgetText();

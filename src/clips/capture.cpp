@@ -25,7 +25,7 @@ constexpr std::array<Tone, 4> ROTATE_TONES{{{1200, 50}, {800, 50}, {1200, 50}, {
 }  // namespace
 
 void captureText(MainWindow& window, MainState& state, ClipText newText) {
-    if (state.capturePaused) {
+    if (window.capturePaused) {
         return;  // nothing is stored, nothing published
     }
     if (newText && newText->empty()) {

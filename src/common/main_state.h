@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "base/shared_text.h"
-#include "common/clip_files_seen.h"
-#include "common/failure_notices.h"
 #include "common/settings_record.h"
 #include "platform/text_pane.h"
 #include "platform/window_system.h"
@@ -39,7 +37,9 @@ inline bool isEmptyClip(const Clip& clip) {
     return !clip.text || clip.text->empty();
 }
 
-// The main window's instance data.
+// The main window's instance data. What the program's later features keep
+// (the saves' files, the recovery record's bookkeeping, the failures told,
+// the pause of capture) are records of their own beside it, in MainWindow.
 struct MainState {
     std::vector<Clip> clips;  // index 0 to 4 always exist once the clip file is loaded
     std::uint32_t activeIndex = 0;
@@ -56,25 +56,7 @@ struct MainState {
     WindowHandle paneMenu = NO_WINDOW;
     bool ignoreNextChange = false;  // the next change notice is our own write
     ClipText localBuffer;
-    ClipText undoText;              // last destroyed or erased non-empty text
-    FailureNotices failureNotices;  // what was told of the failures so far
-    ClipFilesSeen clipFiles;        // the clip files this run may replace, and its own
-    std::string unsavedTo;          // where the last save would have gone, when it failed
-    // The copy a close that could not save left, once the start asked about
-    // it: removed by the next save that succeeds.
-    std::string emergencyCopy;
-    // The start's question whether to restore the last run's clips went
-    // unanswered (the program was closed): their record is left as it is.
-    bool recoveryUndecided = false;
-    bool capturePaused = false;  // copies are not captured (the command line's pause)
-    // The clips as the recovery record holds them, to write only changes.
-    struct RecoverySeen {
-        bool taken = false;  // the record holds the clips at all
-        bool due = false;    // a write is scheduled
-        std::vector<Clip> clips;
-        std::uint32_t activeIndex = 0;
-        std::uint8_t mode = 0;
-    } recoverySeen;
+    ClipText undoText;  // last destroyed or erased non-empty text
 };
 
 inline std::uint32_t clipCount(const MainState& state) {

@@ -132,22 +132,22 @@ std::string bareDirectory(const std::string& directory) {
 
 // True, after telling why, when the save directory is one that others can
 // change: a file planted there could block every save or redirect it.
-bool refusesDirectory(MainWindow& window, MainState& state, const std::string& directory) {
+bool refusesDirectory(MainWindow& window, const std::string& directory) {
     const std::string bare = bareDirectory(directory);
     if (bare.empty() || !window.platform.files.othersCanChange(bare)) {
         return false;
     }
-    state.failureNotices.failed(window.platform.notifier, FailureKind::Save,
-                                NoticeUrgency::Critical, window.handle, othersCanChangeText(bare));
+    window.failureNotices.failed(window.platform.notifier, FailureKind::Save,
+                                 NoticeUrgency::Critical, window.handle, othersCanChangeText(bare));
     return true;
 }
 
 // A note for the user that is not a failure: the clips went beside a file
 // this run may not replace. Told through the failure notices for now, the
 // one way the program has of telling the user a thing they must read.
-void tellUser(MainWindow& window, MainState& state, const std::string& text) {
-    state.failureNotices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Normal,
-                                window.handle, text);
+void tellUser(MainWindow& window, const std::string& text) {
+    window.failureNotices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Normal,
+                                 window.handle, text);
 }
 
 }  // namespace
@@ -210,21 +210,21 @@ bool writeClipValues(ProfileStore& profile, ProfileHandle file, const MainState&
 bool saveClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
     Files& files = window.platform.files;
-    FailureNotices& notices = state.failureNotices;
+    FailureNotices& notices = window.failureNotices;
     const std::string directory = resolveSaveDirectory(window, false);
     // A directory the user chose that is not there yet is made, with its
     // parents, as the user's alone.
     const std::string bare = bareDirectory(directory);
     if (!bare.empty() && !files.isDirectory(bare) && !files.makePrivateDirectory(bare)) {
-        state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
+        window.saves.unsavedTo = directory + std::string(CLIP_FILE_NAME);
         notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
                        window.handle,
                        describeFailure("Could not make the folder " + bare + " for the clips",
                                        files.lastError()));
         return false;
     }
-    if (refusesDirectory(window, state, directory)) {
-        state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
+    if (refusesDirectory(window, directory)) {
+        window.saves.unsavedTo = directory + std::string(CLIP_FILE_NAME);
         return false;
     }
     // Another instance saving into this directory holds the lock from its
@@ -235,11 +235,11 @@ bool saveClips(MainWindow& window, MainState& state) {
     if (!lock) {
         // Not beside either: which file is free to take is what the lock
         // decides.
-        const auto own = state.clipFiles.aside.find(directory);
-        state.unsavedTo = own != state.clipFiles.aside.end()
-                              ? own->second
-                              : directory + std::string(CLIP_FILE_NAME);
-        const std::string what = "Could not save the clips to " + state.unsavedTo;
+        const auto own = window.saves.clipFiles.aside.find(directory);
+        window.saves.unsavedTo = own != window.saves.clipFiles.aside.end()
+                                     ? own->second
+                                     : directory + std::string(CLIP_FILE_NAME);
+        const std::string what = "Could not save the clips to " + window.saves.unsavedTo;
         const int error = files.lastError();
         notices.failed(
             window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical, window.handle,
@@ -250,9 +250,9 @@ bool saveClips(MainWindow& window, MainState& state) {
     }
     // A clip file this run did not load or write keeps its clips: this
     // run's go to a file of its own beside it.
-    const SaveTarget target = chooseSaveTarget(files, state.clipFiles, directory);
+    const SaveTarget target = chooseSaveTarget(files, window.saves.clipFiles, directory);
     if (target.path.empty()) {
-        state.unsavedTo = directory + std::string(CLIP_FILE_NAME);
+        window.saves.unsavedTo = directory + std::string(CLIP_FILE_NAME);
         notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
                        window.handle, target.told);
         return false;
@@ -269,25 +269,25 @@ bool saveClips(MainWindow& window, MainState& state) {
             ok = false;
             error = profile.lastError();
         } else {
-            noteClipFileSeen(files, state.clipFiles, path);
+            noteClipFileSeen(files, window.saves.clipFiles, path);
         }
     }
     lock.reset();
     // Every trigger tells a failure in words too: the beep alone goes unheard
     // on most desktops, and the nightly save makes none.
     if (ok) {
-        state.unsavedTo.clear();
-        dropEmergencyCopy(window, state);
+        window.saves.unsavedTo.clear();
+        dropEmergencyCopy(window);
         if (!target.told.empty()) {
-            tellUser(window, state, target.told);
+            tellUser(window, target.told);
         } else {
             notices.succeeded(FailureKind::Save);
         }
     } else {
-        state.unsavedTo = path;
+        window.saves.unsavedTo = path;
         if (!target.told.empty()) {
             // Nothing went aside yet: the next save chooses, and tells, again.
-            state.clipFiles.aside.erase(directory);
+            window.saves.clipFiles.aside.erase(directory);
         }
         notices.failed(window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical,
                        window.handle,
@@ -300,7 +300,7 @@ bool loadClips(MainWindow& window, MainState& state) {
     ProfileStore& profile = window.platform.profile;
     const std::string directory = resolveSaveDirectory(window, false);
     // A file in a directory others can change may be theirs: not read.
-    const bool refused = refusesDirectory(window, state, directory);
+    const bool refused = refusesDirectory(window, directory);
     const std::string path = directory + std::string(CLIP_FILE_NAME);
     // Held from the read to the file's stamp: a save of another instance in
     // between would make this run take that one's file for the one it read,
@@ -318,7 +318,7 @@ bool loadClips(MainWindow& window, MainState& state) {
     if (lock) {
         // Without the lock the file read may not be the one there now: the
         // run's saves go beside it rather than replace it.
-        noteClipFileSeen(files, state.clipFiles, path);
+        noteClipFileSeen(files, window.saves.clipFiles, path);
     }
     const std::size_t read = state.clips.size() - before;
     // Room for the clips that top the list up, and for the one start-up adds.

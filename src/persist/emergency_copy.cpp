@@ -36,7 +36,7 @@ bool writeEmergencyCopy(MainWindow& window, MainState& state) {
         }
     }
     if (!ok) {
-        state.failureNotices.failed(
+        window.failureNotices.failed(
             window.platform.notifier, FailureKind::Save, NoticeUrgency::Critical, window.handle,
             path.empty() ? std::string("No safe place was found to keep a copy of the clips.")
                          : describeFailure("Could not keep a copy of the clips in " + path, error));
@@ -69,10 +69,10 @@ bool offerEmergencyCopy(MainWindow& window) {
     if (answer == MessageBoxAnswer::Dismissed) {
         // Closed before the user chose: the copy, and the recovery record,
         // stay for the next start.
-        state.recoveryUndecided = true;
+        window.recovery.undecided = true;
         return true;
     }
-    state.emergencyCopy = path;
+    window.saves.emergencyCopy = path;
     if (answer != MessageBoxAnswer::Yes) {
         return true;
     }
@@ -84,9 +84,10 @@ bool offerEmergencyCopy(MainWindow& window) {
     return true;
 }
 
-void dropEmergencyCopy(MainWindow& window, MainState& state) {
-    if (!state.emergencyCopy.empty() && window.platform.files.removeFile(state.emergencyCopy)) {
-        state.emergencyCopy.clear();
+void dropEmergencyCopy(MainWindow& window) {
+    if (!window.saves.emergencyCopy.empty() &&
+        window.platform.files.removeFile(window.saves.emergencyCopy)) {
+        window.saves.emergencyCopy.clear();
     }
 }
 

@@ -24,6 +24,6 @@ bool writeEmergencyCopy(MainWindow& window, MainState& state);
 bool offerEmergencyCopy(MainWindow& window);
 
 // A save succeeded: the copy the start asked about is no longer needed.
-void dropEmergencyCopy(MainWindow& window, MainState& state);
+void dropEmergencyCopy(MainWindow& window);
 
 }  // namespace stashpad

@@ -19,18 +19,18 @@ void exportActiveClip(MainWindow& window, MainState& state) {
     // An empty clip leaves any file of that name untouched.
     if (isEmptyClip(active)) {
         platform.sounds.errorBeep();
-        state.failureNotices.failed(
+        window.failureNotices.failed(
             platform.notifier, FailureKind::Export, NoticeUrgency::Normal, window.handle,
             "Nothing was saved to " + *path + ": the active clip is empty.");
         return;
     }
     if (platform.files.writeFile(*path, toUnixLineEnds(*active.text))) {
         platform.sounds.noteBeep();
-        state.failureNotices.succeeded(FailureKind::Export);
+        window.failureNotices.succeeded(FailureKind::Export);
         return;
     }
     platform.sounds.errorBeep();
-    state.failureNotices.failed(
+    window.failureNotices.failed(
         platform.notifier, FailureKind::Export, NoticeUrgency::Normal, window.handle,
         describeFailure("Could not save the active clip to " + *path, platform.files.lastError()));
 }

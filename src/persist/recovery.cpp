@@ -20,8 +20,7 @@ RecoveryClip recoveryClipOf(const Clip& clip) {
 
 }  // namespace
 
-std::optional<RecoveryUpdate> takeRecoveryChanges(MainState& state) {
-    MainState::RecoverySeen& seen = state.recoverySeen;
+std::optional<RecoveryUpdate> takeRecoveryChanges(RecoverySeen& seen, const MainState& state) {
     RecoveryUpdate update;
     update.count = clipCount(state);
     update.activeIndex = state.activeIndex;
@@ -46,14 +45,14 @@ std::optional<RecoveryUpdate> takeRecoveryChanges(MainState& state) {
 
 void scheduleRecoveryWrite(MainWindow& window, std::uint32_t msg, MsgParam p1) {
     if (window.platform.recovery == nullptr || !window.state || !window.state->initDone ||
-        window.state->recoverySeen.due) {
+        window.recovery.seen.due) {
         return;
     }
     // The write's own tick changes nothing.
     if (msg == MSG_TIMER && lowWord(p1) == TID_RECOVERY) {
         return;
     }
-    window.state->recoverySeen.due = true;
+    window.recovery.seen.due = true;
     window.platform.timers.startTimer(window.handle, TID_RECOVERY, RECOVERY_DELAY_MS);
 }
 
@@ -62,12 +61,12 @@ void writeRecoveryChanges(MainWindow& window) {
     if (!window.state) {
         return;
     }
-    window.state->recoverySeen.due = false;
+    window.recovery.seen.due = false;
     if (window.platform.recovery == nullptr || window.state->clips.empty() ||
-        window.state->recoveryUndecided) {
+        window.recovery.undecided) {
         return;
     }
-    if (auto update = takeRecoveryChanges(*window.state)) {
+    if (auto update = takeRecoveryChanges(window.recovery.seen, *window.state)) {
         window.platform.recovery->write(std::move(*update));
     }
 }
@@ -95,7 +94,7 @@ bool offerRecoveredClips(MainWindow& window) {
         window.handle, question, MessageBoxKind::Warning, MessageBoxButtons::YesNo);
     if (answer == MessageBoxAnswer::Dismissed) {
         // Closed before the user chose: the next start asks again.
-        state.recoveryUndecided = true;
+        window.recovery.undecided = true;
         return false;
     }
     if (answer != MessageBoxAnswer::Yes) {
@@ -114,13 +113,13 @@ bool offerRecoveredClips(MainWindow& window) {
 }
 
 void noteUnsavedClips(MainWindow& window) {
-    if (window.platform.recovery != nullptr && window.state && !window.state->recoveryUndecided) {
-        window.platform.recovery->noteUnsaved(window.state->unsavedTo);
+    if (window.platform.recovery != nullptr && window.state && !window.recovery.undecided) {
+        window.platform.recovery->noteUnsaved(window.saves.unsavedTo);
     }
 }
 
 void closeRecoveryRecord(MainWindow& window) {
-    if (window.platform.recovery != nullptr && !(window.state && window.state->recoveryUndecided)) {
+    if (window.platform.recovery != nullptr && !(window.state && window.recovery.undecided)) {
         window.platform.timers.stopTimer(window.handle, TID_RECOVERY);
         window.platform.recovery->clear();
     }

@@ -5,6 +5,7 @@
 
 #include "common/main_state.h"
 #include "common/main_window.h"
+#include "common/recovery_bookkeeping.h"
 
 namespace stashpad {
 
@@ -14,9 +15,9 @@ namespace stashpad {
 inline constexpr std::uint32_t RECOVERY_DELAY_MS = 50;
 
 // The clips, the active clip and the mode as they differ from what the
-// record holds (everything at the first call), and takes them as held.
-// Nothing when nothing changed.
-std::optional<RecoveryUpdate> takeRecoveryChanges(MainState& state);
+// record holds (`seen`; everything at the first call), and takes them as
+// held. Nothing when nothing changed.
+std::optional<RecoveryUpdate> takeRecoveryChanges(RecoverySeen& seen, const MainState& state);
 
 // After each message the window or its dialogs handled: the changes go to
 // the record once RECOVERY_DELAY_MS have passed.

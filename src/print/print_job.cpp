@@ -42,7 +42,7 @@ int printText(const PrintJob& job) {
 void reportPrintOutcome(MainWindow& window, std::uint32_t port, const std::string& device,
                         bool started, int error) {
     Platform& platform = window.platform;
-    FailureNotices& notices = window.state->failureNotices;
+    FailureNotices& notices = window.failureNotices;
     if (error == 0) {
         platform.sounds.noteBeep();
         notices.succeeded(FailureKind::Print);

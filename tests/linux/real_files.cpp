@@ -84,7 +84,7 @@ void RealStoreApp::setTexts(const std::vector<std::string>& texts) {
 }
 
 bool RealStoreApp::load() {
-    window.state = std::make_unique<MainState>();
+    createInstanceData(window);
     return loadClips(window, *window.state);
 }
 

@@ -56,7 +56,7 @@ protected:
 
     // What start-up does with the clip file and the clipboard.
     bool startUp(std::optional<std::string> clipboardText) {
-        window.state = std::make_unique<MainState>();
+        createInstanceData(window);
         clipboard.viewer = NO_WINDOW;
         clipboard.text = std::move(clipboardText);
         const bool loaded = loadClips(window, state());
@@ -82,7 +82,7 @@ TEST_F(ClipFileTest, SavedClipsLoadBackWithEmptyValuesForAbsentOnes) {
                      Clip{"six", "6"}};
 
     ASSERT_TRUE(saveClips(window, state()));
-    window.state = std::make_unique<MainState>();
+    createInstanceData(window);
     ASSERT_TRUE(loadClips(window, state()));
 
     ASSERT_EQ(clipCount(state()), 6u);
@@ -107,7 +107,7 @@ TEST_F(ClipFileTest, EveryByteValueSurvivesASaveAndALoad) {
     }
     state().clips[0].text = bytes;
     ASSERT_TRUE(saveClips(window, state()));
-    window.state = std::make_unique<MainState>();
+    createInstanceData(window);
     loadClips(window, state());
     EXPECT_EQ(state().clips[0].text, bytes);
 }
@@ -215,7 +215,7 @@ TEST_F(ClipFileTest, SavingFewerClipsLeavesTheOldKeysAndLoadsOnlyTheNewCount) {
 
     EXPECT_EQ(inFile("Text6")->bytes, "6");
     EXPECT_EQ(inFile("Text7")->bytes, "7");
-    window.state = std::make_unique<MainState>();
+    createInstanceData(window);
     loadClips(window, state());
     EXPECT_EQ(texts(), (Texts{"a", "b", "c", "d", "e"}));
 }

@@ -293,14 +293,14 @@ TEST_F(ClipboardLinkTest, ACapturedTextIsHeldOnceSharedWithTheClipboard) {
 
 TEST_F(ClipboardLinkTest, WhilePausedACopyIsNeitherKeptNorPublished) {
     setMode(CaptureMode::Append);
-    state().capturePaused = true;
+    window.capturePaused = true;
     copy("private");
     EXPECT_EQ(clipboard.forgotten, 1);
     EXPECT_EQ(state().clips[0].text, "a");
     EXPECT_TRUE(clipboard.writes.empty());
     EXPECT_EQ(notifiesTo(OTHER_PROGRAM), 0);
 
-    state().capturePaused = false;
+    window.capturePaused = false;
     copy("public");
     EXPECT_EQ(clipboard.forgotten, 1);
     EXPECT_EQ(state().clips[0].text, "apublic");
@@ -346,9 +346,9 @@ TEST_F(HistoryRecordTest, OwnPublishesPausedAndEmptyCopiesAreNotRecorded) {
     windows.pump();
     copy(std::string());
     copy(std::nullopt);
-    state().capturePaused = true;
+    window.capturePaused = true;
     copy(std::string("while paused"));
-    state().capturePaused = false;
+    window.capturePaused = false;
     copy(std::string("taken"));
     EXPECT_EQ(history.texts(), std::vector<std::string>{"taken"});
 }

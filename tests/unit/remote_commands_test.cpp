@@ -354,11 +354,11 @@ TEST_F(RemoteCommandsTest, ModeNextGoesRoundTheFourModes) {
 
 TEST_F(RemoteCommandsTest, PauseToggleFlipsCapture) {
     output({"pause", "toggle"});
-    EXPECT_TRUE(state().capturePaused);
+    EXPECT_TRUE(window.capturePaused);
     copy(std::string("kept out"));
     EXPECT_NE(state().clips[0].text, "kept out");
     output({"pause", "toggle"});
-    EXPECT_FALSE(state().capturePaused);
+    EXPECT_FALSE(window.capturePaused);
     copy(std::string("taken"));
     EXPECT_EQ(state().clips[0].text, "taken");
 }

@@ -54,7 +54,7 @@ public:
         profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, directory);
     }
     void startUp() {
-        window.state = std::make_unique<MainState>();
+        createInstanceData(window);
         clipboard.viewer = NO_WINDOW;
         clipboard.text = std::nullopt;
         mergeStartupClipboard(window, state(), loadClips(window, state()));
@@ -284,12 +284,12 @@ TEST_F(SaveTargetTest, ALockHeldElsewhereFailsTheSaveVisiblyAndWritesNothing) {
                                                          "/Stashpad.INI: another program kept " +
                                                          lock + " locked for 2 seconds."});
     EXPECT_EQ(sounds.count(fakes::FakeSounds::Kind::Error), errors + 1);
-    EXPECT_EQ(state().unsavedTo, OLD + "/Stashpad.INI");
+    EXPECT_EQ(window.saves.unsavedTo, OLD + "/Stashpad.INI");
 
     files.lockedElsewhere.clear();
     EXPECT_TRUE(saveNow());
     EXPECT_EQ(textOne(OLD + "/Stashpad.INI"), "mine");
-    EXPECT_TRUE(state().unsavedTo.empty());
+    EXPECT_TRUE(window.saves.unsavedTo.empty());
 }
 
 // At a start the clip file is read holding the folder's lock, up to its
