@@ -466,19 +466,21 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     // A text as large as a copy may be, and the words with it.
     constexpr std::uint64_t WORDS_ALLOWANCE = 1 << 20;
     commands_ = std::make_unique<CommandServer>(
-        maxRequestBytes + WORDS_ALLOWANCE, [this](std::string request, CommandServer::Reply reply) {
-            answerCommandLine(std::move(request), std::move(reply));
+        maxRequestBytes + WORDS_ALLOWANCE,
+        [this](std::string request, const CommandServer::Reply& reply) {
+            answerCommandLine(std::move(request), reply);
         });
     const std::string path = posix::commandSocketPath(lockDirectory_, server_);
     if (!commands_->listen(path)) {
         const int error = errno;
         std::fprintf(stderr, "stashpad: the command line cannot reach this instance: %s: %s\n",
+                     // NOLINTNEXTLINE(concurrency-mt-unsafe): the main thread
                      path.c_str(), std::strerror(error));
         commands_.reset();
     }
 }
 
-void QtProgramHost::answerCommandLine(std::string request, CommandServer::Reply reply) {
+void QtProgramHost::answerCommandLine(std::string request, const CommandServer::Reply& reply) {
     RemoteExchange exchange;
     exchange.request = std::move(request);
     if (frame_) {
