@@ -591,8 +591,6 @@ const char* const SCHEMA[] = {
     "time INTEGER NOT NULL)",
 };
 
-const char* const TABLES[] = {"entries", "grams", "meta", "recovery_clips", "recovery_state"};
-
 // Checks that an open file is this program's history, or makes one of an
 // empty file, and sets the connection up. `damaged`: the file is not a
 // database, is damaged, or belongs to something else.
