@@ -418,10 +418,6 @@ std::string firstLineOf(std::string_view text) {
 
 // ---- Files
 
-std::string errorText(int error) {
-    return std::strerror(error);
-}
-
 // Makes each missing directory of `path`'s parent, 0700.
 bool makeParentDirectories(const std::string& path, std::string& reason) {
     const std::size_t slash = path.rfind('/');

@@ -419,7 +419,7 @@ void showBox() {
     if (child == 0) {
         sigset_t none;
         sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        sigprocmask(SIG_SETMASK, &none, nullptr);  // NOLINT(concurrency-mt-unsafe): one thread
         ::execve(boxProgram, boxArguments, environ);
         ::_exit(127);
     }
