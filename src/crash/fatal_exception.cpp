@@ -253,7 +253,7 @@ private:
             return static_cast<std::uintptr_t>(c - '0');
         }
         if (c >= 'a' && c <= 'f') {
-            return static_cast<std::uintptr_t>(c - 'a' + 10);
+            return static_cast<std::uintptr_t>(c - 'a') + 10;
         }
         return 0;
     }
