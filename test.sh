@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Stashpad and runs the whole test suite twice: in a normal build and in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer. In between, the
-# fuzzers of the clip file, the profile and the recovery record are built with
-# Clang and each runs briefly from its seeds.
+# fuzzers of the clip file, the profile, the recovery record and the command
+# server's requests are built with Clang and each runs briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
@@ -19,8 +19,8 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSTASHPAD_FUZZ=ON -DSTASHPAD_SANITIZE=ON -DSTASHPAD_BENCH=OFF
 cmake --build build/fuzz -j "$jobs" --target stashpad_fuzz_clip_file stashpad_fuzz_profile \
-    stashpad_fuzz_recovery
-for target in clip_file profile recovery; do
+    stashpad_fuzz_recovery stashpad_fuzz_remote_request
+for target in clip_file profile recovery remote_request; do
     work=$(mktemp -d)
     if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
