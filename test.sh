@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds Stashpad and runs the whole test suite twice: in a normal build and in
+# Builds Stashpad, checks its sources with clang-format and clang-tidy, and
+# runs the whole test suite twice: in a normal build and in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer. In between, the
 # fuzzers of the clip file, the profile, the recovery record and the command
 # server's requests are built with Clang and each runs briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+    "${LINT_PACKAGES[@]}"
 
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTASHPAD_WERROR=ON
 cmake --build build/release -j "$jobs"
+# clang-format and clang-tidy over the sources; any finding fails the run.
+LINT_JOBS="$jobs" scripts/lint.sh build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 # A short smoke run of each fuzzer from its seeds (files the program wrote);
