@@ -13,9 +13,19 @@ build=${1:-build/release}
 jobs=${LINT_JOBS:-$(nproc)}
 status=0
 
+# The sources of the checkout, new ones too; outside git, those under the root
+# but for the build trees.
+sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z --cached --others --exclude-standard '*.c' '*.cpp' '*.h'
+    else
+        find . -path './build*' -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+            -print0
+    fi
+}
+
 echo "clang-format: checking the C and C++ sources"
-if ! git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 -r -n 20 -P "$jobs" \
-    clang-format --dry-run --Werror; then
+if ! sources | xargs -0 -r -n 20 -P "$jobs" clang-format --dry-run --Werror; then
     echo "clang-format: the files above are not formatted; run clang-format -i on them" >&2
     status=1
 fi
