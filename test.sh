@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds Stashpad and runs the whole test suite twice: in a normal build and in
+# Builds Stashpad, checks its sources with clang-format and clang-tidy, and
+# runs the whole test suite twice: in a normal build and in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer. In between, the
-# fuzzers of the clip file, the profile and the recovery record are built with
-# Clang and each runs briefly from its seeds.
+# fuzzers of the clip file, the profile, the recovery record and the command
+# server's requests are built with Clang and each runs briefly from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+    "${LINT_PACKAGES[@]}"
 
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTASHPAD_WERROR=ON
 cmake --build build/release -j "$jobs"
+# clang-format and clang-tidy over the sources; any finding fails the run.
+LINT_JOBS="$jobs" scripts/lint.sh build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 # A short smoke run of each fuzzer from its seeds (files the program wrote);
@@ -19,8 +23,8 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSTASHPAD_FUZZ=ON -DSTASHPAD_SANITIZE=ON -DSTASHPAD_BENCH=OFF
 cmake --build build/fuzz -j "$jobs" --target stashpad_fuzz_clip_file stashpad_fuzz_profile \
-    stashpad_fuzz_recovery stashpad_fuzz_text
-for target in clip_file profile recovery text; do
+    stashpad_fuzz_recovery stashpad_fuzz_text stashpad_fuzz_remote_request
+for target in clip_file profile recovery text remote_request; do
     work=$(mktemp -d)
     if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \

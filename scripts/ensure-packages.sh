@@ -35,3 +35,6 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox t
 
 # What the fuzz build needs: Clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# What scripts/lint.sh needs: clang-tidy (with run-clang-tidy) and clang-format.
+LINT_PACKAGES=(clang-tidy clang-format)

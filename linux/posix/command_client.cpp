@@ -413,6 +413,7 @@ int runCommandLine(const std::vector<std::string>& words, const std::string& ser
             return EXIT_REFUSED;
         }
         if (!input.bytes) {
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the client has one thread
             tell("stashpad: standard input cannot be read: " + std::string(std::strerror(errno)));
             return EXIT_REFUSED;
         }

@@ -39,7 +39,7 @@ std::string absoluteVariable(const char* name) {
 // directory of this user's, mode 0700. Anything else (a shared folder, one
 // of another user's) could hold a lock or a socket planted by someone else.
 std::string runtimeDirectory() {
-    const std::string dir = absoluteVariable("XDG_RUNTIME_DIR");
+    std::string dir = absoluteVariable("XDG_RUNTIME_DIR");
     struct stat st {};
     if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != ::getuid() || (st.st_mode & 07777) != 0700) {

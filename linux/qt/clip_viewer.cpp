@@ -148,7 +148,7 @@ void ClipViewer::updateMetrics() {
     for (std::size_t line : lines_.longestLines(MEASURED_LONGEST)) {
         widest_ = std::max(widest_, layout(line).width);
     }
-    horizontalScrollBar()->setSingleStep(std::max(1, static_cast<int>(ascii_['x'] * 4)));
+    horizontalScrollBar()->setSingleStep(std::max(1, static_cast<int>(advance(U'x') * 4)));
     updateScrollBars();
     viewport()->update();
 }
@@ -414,7 +414,7 @@ void ClipViewer::updateScrollBars() {
     vertical->setPageStep(page);
     vertical->setSingleStep(1);
     QScrollBar* horizontal = horizontalScrollBar();
-    const double content = widest_ + 2 * MARGIN + ascii_[' '];
+    const double content = widest_ + 2 * MARGIN + advance(U' ');
     const double room = viewport()->width();
     horizontal->setRange(0, static_cast<int>(std::clamp<double>(std::ceil(content - room), 0,
                                                                 std::numeric_limits<int>::max())));
@@ -428,7 +428,7 @@ QRect ClipViewer::characterRect(std::size_t position) const {
     const double left = MARGIN - horizontalScrollBar()->value();
     const double x = xOf(position);
     const double next =
-        position < lines_.lineEnd(line) ? xOf(nextPosition(position)) : x + ascii_[' '];
+        position < lines_.lineEnd(line) ? xOf(nextPosition(position)) : x + advance(U' ');
     const long long y = MARGIN + row * lineHeight_;
     return QRect(static_cast<int>(std::floor(left + x)),
                  static_cast<int>(std::clamp<long long>(y, INT_MIN / 2, INT_MAX / 2)),
@@ -492,7 +492,7 @@ void ClipViewer::paintEvent(QPaintEvent*) {
         if (selFirst < next && selLast > start && selFirst != selLast) {
             const double x0 = selFirst <= start ? 0 : xOf(selFirst);
             // A selected line break shows as a space's width past the text.
-            const double x1 = selLast > end ? l.width + ascii_[' '] : xOf(selLast);
+            const double x1 = selLast > end ? l.width + advance(U' ') : xOf(selLast);
             selected = QRectF(x0 - left, top, x1 - x0, lineHeight_);
             painter.fillRect(selected, highlight);
         }

@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "qt/log_categories.h"
+
 namespace stashpad::qt {
 namespace {
 
@@ -178,6 +180,7 @@ private:
         idle_.stop();
         requestDeadline_.stop();
         std::string payload = std::exchange(payload_, std::string());
+        qCDebug(lcCommands, "request of %zu bytes", payload.size());
         server_.handler_(std::move(payload),
                          [connection = QPointer<Connection>(this)](Answer answer) {
                              if (connection != nullptr) {
@@ -196,6 +199,8 @@ private:
     void reply(Answer answer) {
         phase_ = Phase::Replying;
         afterReply_ = std::move(answer.afterReply);
+        qCDebug(lcCommands, "reply: status %d, %zu bytes", static_cast<int>(answer.reply.status),
+                answer.reply.bytes.size());
         const std::string prefix = replyPrefix(answer.reply);
         out_ = std::move(answer.reply.bytes);
         sent_ = 0;
@@ -354,6 +359,7 @@ void CommandServer::acceptConnections() {
             dropOldestWaiting();
         }
         if (!isOwnUser(*socket) || serving() >= MAX_CONNECTIONS) {
+            qCDebug(lcCommands, "connection refused: another user's, or too many");
             socket->abort();
             socket->deleteLater();
             continue;

@@ -418,10 +418,6 @@ std::string firstLineOf(std::string_view text) {
 
 // ---- Files
 
-std::string errorText(int error) {
-    return std::strerror(error);
-}
-
 // Makes each missing directory of `path`'s parent, 0700.
 bool makeParentDirectories(const std::string& path, std::string& reason) {
     const std::size_t slash = path.rfind('/');
@@ -590,8 +586,6 @@ const char* const SCHEMA[] = {
     "clip_count INTEGER NOT NULL, active INTEGER NOT NULL, mode INTEGER NOT NULL, "
     "time INTEGER NOT NULL)",
 };
-
-const char* const TABLES[] = {"entries", "grams", "meta", "recovery_clips", "recovery_state"};
 
 // Checks that an open file is this program's history, or makes one of an
 // empty file, and sets the connection up. `damaged`: the file is not a

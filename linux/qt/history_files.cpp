@@ -35,7 +35,7 @@ HistoryFiles claimDirectory(const std::string& directory, std::string& reason) {
     const Descriptor dir{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     struct stat status {};
     if (dir.fd < 0 || ::fstat(dir.fd, &status) != 0) {
-        reason = "cannot open " + directory + ": " + std::strerror(errno);
+        reason = "cannot open " + directory + ": " + errorText(errno);
         return HistoryFiles::Failed;
     }
     if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -58,7 +58,7 @@ HistoryFiles claimFile(const std::string& path, bool create, std::string& reason
         if (!create && errno == ENOENT) {
             return HistoryFiles::Ours;
         }
-        reason = "cannot open " + path + ": " + std::strerror(errno);
+        reason = "cannot open " + path + ": " + errorText(errno);
         return HistoryFiles::Failed;
     }
     struct stat status {};
@@ -91,6 +91,12 @@ HistoryFiles claimHistoryFiles(const std::string& path, std::string& reason) {
         }
     }
     return claimFile(path, true, reason);
+}
+
+std::string errorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r: it returns the text, in the buffer or in a constant.
+    return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace stashpad::qt

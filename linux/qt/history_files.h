@@ -20,4 +20,7 @@ enum class HistoryFiles {
 // `reason` says what was wrong.
 HistoryFiles claimHistoryFiles(const std::string& path, std::string& reason);
 
+// The system's text for an error number; safe on any thread.
+std::string errorText(int error);
+
 }  // namespace stashpad::qt

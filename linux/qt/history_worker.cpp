@@ -13,6 +13,8 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include "qt/log_categories.h"
+
 namespace stashpad::qt {
 namespace {
 
@@ -192,6 +194,7 @@ void HistoryWorker::wrote(bool ok) {
         return;
     }
     engine_->failing = true;
+    qCDebug(lcHistory, "a write failed: %s", engine_->db->lastError().c_str());
     if (listener_.writeFailed) {
         deliver(engine_->listenerContext,
                 [writeFailed = listener_.writeFailed, reason = engine_->db->lastError()] {
@@ -209,6 +212,7 @@ void HistoryWorker::record(std::shared_ptr<const std::string> text, std::string 
     post([this, text = std::move(text), ownerClass = std::move(ownerClass), timeMs,
           guard = guardOf(context), done = std::move(done)] {
         const bool ok = engine_->db->record(*text, ownerClass, timeMs);
+        qCDebug(lcHistory, "entry of %zu bytes %s", text->size(), ok ? "kept" : "not kept");
         wrote(ok);
         releaseAfter(text->size());
         if (done) {
@@ -326,6 +330,8 @@ void HistoryWorker::writePendingRecovery() {
         return;
     }
     const bool ok = engine_->db->writeRecovery(updateOf(batch), batch.timeMs);
+    qCDebug(lcHistory, "recovery record: %zu clips changed, %s", batch.changed.size(),
+            ok ? "written" : "not written");
     ++recoveryWrites_;
     wrote(ok);
     std::vector<std::uint32_t> unprotected = engine_->db->takeUnprotected();

@@ -130,7 +130,7 @@ void PortalShortcuts::request(const QString& method, QVariantList arguments, QVa
     const QString sender = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString path =
         DESKTOP_PATH + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    watchRequest(path, then);
+    watchRequest(path, std::move(then));
     QDBusMessage call =
         QDBusMessage::createMethodCall(SERVICE, DESKTOP_PATH, SHORTCUTS_INTERFACE, method);
     arguments.append(options);

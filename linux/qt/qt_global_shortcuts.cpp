@@ -16,6 +16,7 @@
 
 #include "persist/options_table.h"
 #include "platform/profile_store.h"
+#include "qt/log_categories.h"
 #include "qt/portal_shortcuts.h"
 #include "qt/shortcut_keys.h"
 #include "x11/global_keys.h"
@@ -132,6 +133,7 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
         // The verb runs once Qt is done with the event: it may open windows.
         if (outcome.pressed) {
             const std::size_t action = outcome.pressed->chord;
+            qCDebug(lcShortcuts, "%s pressed", shortcutActions()[action].key);
             QMetaObject::invokeMethod(
                 &owner, [this, action] { hooks.run(shortcutActions()[action].words); },
                 Qt::QueuedConnection);
@@ -154,6 +156,8 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
     }
 
     void tellGrabs(const x11::GrabReport& report) {
+        qCDebug(lcShortcuts, "keys grabbed: %zu held by other programs, %zu on no key",
+                report.taken.size(), report.untypable.size());
         QStringList taken;
         for (const std::size_t chord : report.taken) {
             taken << bound[chord].text;
@@ -232,6 +236,8 @@ void QtGlobalShortcuts::bind(const std::vector<QString>& sequences) {
     if (!state.keys && !state.portal) {
         return;
     }
+    qCDebug(lcShortcuts, "binding %zu shortcuts %s", actions.size(),
+            state.keys ? "as X11 key grabs" : "through the desktop portal");
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const ShortcutKey& key = state.bound[i];
         const QString label = QString::fromUtf8(actions[i].label);
@@ -267,6 +273,7 @@ void QtGlobalShortcuts::setSuspended(bool suspended) {
         return;
     }
     state.suspended = suspended;
+    qCDebug(lcShortcuts, "key grabs %s", suspended ? "released" : "taken again");
     // A key another program took meanwhile is told, unless it was since the
     // last bind.
     const x11::GrabReport report =

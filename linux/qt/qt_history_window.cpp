@@ -102,9 +102,9 @@ void QtHistoryWindow::ask(bool keepPlace) {
     keepPlace_ = keepPlace;
     stale_ = false;
     source_.search(filter_->text().toStdString(), SHOWN_LIMIT,
-                   [this, alive = alive_, generation](std::vector<HistoryLine> lines) {
+                   [this, alive = alive_, generation](const std::vector<HistoryLine>& lines) {
                        if (*alive) {
-                           showLines(generation, std::move(lines));
+                           showLines(generation, lines);
                        }
                    });
 }
@@ -123,7 +123,7 @@ void QtHistoryWindow::historyChanged() {
     ask(true);
 }
 
-void QtHistoryWindow::showLines(std::uint64_t generation, std::vector<HistoryLine> lines) {
+void QtHistoryWindow::showLines(std::uint64_t generation, const std::vector<HistoryLine>& lines) {
     if (generation != generation_) {
         return;
     }

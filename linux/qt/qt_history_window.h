@@ -76,7 +76,7 @@ private:
     // entry chosen and the entries in view when the answer comes.
     void ask(bool keepPlace);
     void historyChanged();
-    void showLines(std::uint64_t generation, std::vector<HistoryLine> lines);
+    void showLines(std::uint64_t generation, const std::vector<HistoryLine>& lines);
     void fillList(const std::vector<HistoryLine>& lines, bool keepPlace);
     void showCount();
     void showSelected();

@@ -286,6 +286,7 @@ QtProgramHost::~QtProgramHost() = default;
 bool QtProgramHost::openWindowSystem() {
     // The clipboard layer speaks X11: on a Wayland session the program runs
     // through XWayland.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread runs yet
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::signal(SIGINT, SIG_IGN);  // an interrupt from a terminal does not end it
 #if defined(__GLIBC__)
@@ -293,7 +294,7 @@ bool QtProgramHost::openWindowSystem() {
     // clipboard, the history and the recovery record make while they work)
     // go back to the system once freed, on every thread: a heap of a
     // worker thread would keep them for good.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // NOLINT(concurrency-mt-unsafe): no thread runs yet
 #endif
     if (!displayIsUsable()) {
         return false;
@@ -473,19 +474,22 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     // A text as large as a copy may be, and the words with it.
     constexpr std::uint64_t WORDS_ALLOWANCE = 1 << 20;
     commands_ = std::make_unique<CommandServer>(
-        maxRequestBytes + WORDS_ALLOWANCE, [this](std::string request, CommandServer::Reply reply) {
-            answerCommandLine(std::move(request), std::move(reply));
+        maxRequestBytes + WORDS_ALLOWANCE,
+        [this](std::string request, const CommandServer::Reply& reply) {
+            answerCommandLine(std::move(request), reply);
         });
     const std::string path = posix::commandSocketPath(lockDirectory_, server_);
     if (!commands_->listen(path)) {
         const int error = errno;
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the main thread; workers use strerror_r
         std::fprintf(stderr, "stashpad: the command line cannot reach this instance: %s: %s\n",
+                     // NOLINTNEXTLINE(concurrency-mt-unsafe): the main thread
                      path.c_str(), std::strerror(error));
         commands_.reset();
     }
 }
 
-void QtProgramHost::answerCommandLine(std::string request, CommandServer::Reply reply) {
+void QtProgramHost::answerCommandLine(std::string request, const CommandServer::Reply& reply) {
     RemoteExchange exchange;
     exchange.request = std::move(request);
     if (frame_) {

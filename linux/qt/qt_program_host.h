@@ -46,7 +46,7 @@ private:
     // The command line's requests, once the lock is held: the program
     // answers them, and the window does what only it can.
     void serveCommandLine(std::uint64_t maxRequestBytes);
-    void answerCommandLine(std::string request, CommandServer::Reply reply);
+    void answerCommandLine(std::string request, const CommandServer::Reply& reply);
     // A verb from the tray or a desktop-wide shortcut, run as the command
     // line's would be; what follows its reply runs once the caller is done.
     RemoteReply runVerb(const std::vector<std::string>& words);

@@ -192,6 +192,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         std::vector<QKeySequence> sequences;
+        sequences.reserve(edits.size());
         for (const QKeySequenceEdit* edit : edits) {
             sequences.push_back(edit->keySequence());
         }
@@ -209,6 +210,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
             return;
         }
         std::vector<QString> texts;
+        texts.reserve(sequences.size());
         for (const QKeySequence& sequence : sequences) {
             texts.push_back(sequence.isEmpty()
                                 ? QString()

@@ -32,6 +32,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "qt/log_categories.h"
 #include "qt/qt_text.h"
 #include "x11/xcb_atoms.h"
 
@@ -416,6 +417,7 @@ struct QtTray::State {
         icon->setContextMenu(menu.get());
         QObject::connect(icon, &QSystemTrayIcon::activated, &tray,
                          [this](QSystemTrayIcon::ActivationReason reason) {
+                             qCDebug(lcTray) << "icon activated:" << reason;
                              if (reason == QSystemTrayIcon::Trigger) {
                                  hooks.run({"toggle"});
                              } else if (reason == QSystemTrayIcon::MiddleClick) {
@@ -424,6 +426,7 @@ struct QtTray::State {
                          });
         showCapture();
         icon->show();
+        qCDebug(lcTray, "icon shown (%s)", how == Kind::XEmbed ? "XEmbed" : "StatusNotifierItem");
     }
 
     void refresh() {
@@ -459,8 +462,10 @@ struct QtTray::State {
     QAction* addItem(const QString& itemText, const char* objectName, std::function<void()> act) {
         auto* action = new QAction(itemText, menuItems.get());
         action->setObjectName(QLatin1String(objectName));
-        QObject::connect(action, &QAction::triggered, &tray,
-                         [this, act = std::move(act)] { QTimer::singleShot(0, &tray, act); });
+        QObject::connect(action, &QAction::triggered, &tray, [this, act = std::move(act), action] {
+            qCDebug(lcTray) << "menu item chosen:" << action->objectName();
+            QTimer::singleShot(0, &tray, act);
+        });
         menu->addAction(action);
         return action;
     }

@@ -87,6 +87,7 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
                                      &atoms_.incr,      &atoms_.hint,      &atoms_.hintMime,
                                      &atoms_.stamp,     &atoms_.mark};
     std::vector<std::string> propertyNames;
+    propertyNames.reserve(PROPERTY_COUNT);
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
         propertyNames.push_back("STASHPAD_SELECTION_" + std::to_string(i));
     }

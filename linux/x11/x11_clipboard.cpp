@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QObject>
 
+#include "qt/log_categories.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
@@ -264,11 +265,15 @@ void X11Clipboard::writeText(std::shared_ptr<const std::string> text, Write why)
     // its owner.
     const bool afterCapture = why == Write::AfterCapture && takenAt_ != 0;
     if (afterCapture && currentOwner() != takenFrom_) {
+        qCDebug(qt::lcPublish, "%zu bytes not published: another program copied since",
+                text->size());
         return;
     }
     if (!takeOwnership(toLf(*text), afterCapture ? std::optional(takenAt_) : std::nullopt, now)) {
+        qCDebug(qt::lcPublish, "%zu bytes not published: the server refused", text->size());
         return;
     }
+    qCDebug(qt::lcPublish, "published %zu bytes", text->size());
     last_ = std::move(text);
     lastIsOwn_ = true;
     holdsLast_ = true;
@@ -362,6 +367,7 @@ void X11Clipboard::takeIn(SelectionChange& change) {
                 std::exchange(last_, std::make_shared<const std::string>(std::move(change.text)));
             takenAt_ = change.time;
             takenFrom_ = change.owner;
+            qCDebug(qt::lcCapture, "took %zu bytes from window 0x%x", last_->size(), change.owner);
             ownerClassOf_ = XCB_NONE;  // read when the program asks
             lastIsOwn_ = false;
             holdsLast_ = true;
@@ -372,11 +378,14 @@ void X11Clipboard::takeIn(SelectionChange& change) {
             notifyViewer();
             break;
         case SelectionChange::Kind::Failed:
+            qCDebug(qt::lcCapture, "window 0x%x did not hand its copy over", change.owner);
             holdsLast_ = false;
             notifyFailure();
             break;
         case SelectionChange::Kind::TooLarge:
         case SelectionChange::Kind::TooSlow:
+            qCDebug(qt::lcCapture, "refused a copy from window 0x%x: %s", change.owner,
+                    change.kind == SelectionChange::Kind::TooLarge ? "too large" : "too slow");
             holdsLast_ = false;
             notifyFailure();
             if (onRefusedCopy) {
@@ -389,6 +398,8 @@ void X11Clipboard::takeIn(SelectionChange& change) {
         case SelectionChange::Kind::Secret:
             // Not a text the program may take: no notice, and the last text
             // stays for the restore when this owner leaves.
+            qCDebug(qt::lcCapture, "left a copy from window 0x%x: %s", change.owner,
+                    change.kind == SelectionChange::Kind::Secret ? "marked secret" : "no text");
             holdsLast_ = false;
             break;
         case SelectionChange::Kind::OwnerGone:

@@ -22,6 +22,7 @@ int runProgram(ProgramHost& host) {
     if (lock.state == InstanceLock::State::Unusable) {
         // Not another instance: say what is wrong, so the user can mend it.
         host.showDesktopMessageBox("Stashpad cannot start: its instance lock " + lock.path +
+                                       // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread yet
                                        " cannot be made (" + std::strerror(lock.error) + ").",
                                    MessageBoxKind::Error);
         return EXIT_ALREADY_ACTIVE;

@@ -85,7 +85,7 @@ void captureAppend(MainWindow& window, MainState& state, ClipText newText) {
     if (sameText(active.text, newText)) {
         return;
     }
-    std::string combined = active.text ? std::move(*active.text) : std::string();
+    std::string combined = active.text ? *active.text : std::string();
     const bool needsSeparator = combined.size() >= 3 && !endsWithCrLf(combined);
     combined.reserve(combined.size() + 2 + (newText ? newText->size() : 0));
     if (needsSeparator) {

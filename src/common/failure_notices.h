@@ -13,6 +13,7 @@ namespace stashpad {
 // "What failed: the system's reason", or "What failed." when the system gave
 // no error code. For the main thread only (strerror).
 inline std::string describeFailure(const std::string& what, int error) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called on the main thread only
     return error != 0 ? what + ": " + std::strerror(error) : what + ".";
 }
 

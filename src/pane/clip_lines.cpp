@@ -113,6 +113,7 @@ std::vector<std::size_t> LineIndex::longestLines(std::size_t count) const {
         }
     }
     std::vector<std::size_t> lines;
+    lines.reserve(best.size());
     for (const auto& [length, line] : best) {
         lines.push_back(line);
     }

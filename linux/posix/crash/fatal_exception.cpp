@@ -219,7 +219,7 @@ private:
             return static_cast<std::uintptr_t>(c - '0');
         }
         if (c >= 'a' && c <= 'f') {
-            return static_cast<std::uintptr_t>(c - 'a' + 10);
+            return static_cast<std::uintptr_t>(c - 'a') + 10;
         }
         return 0;
     }
@@ -381,7 +381,7 @@ void showBox() {
     if (child == 0) {
         sigset_t none;
         sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        sigprocmask(SIG_SETMASK, &none, nullptr);  // NOLINT(concurrency-mt-unsafe): one thread
         ::execve(boxProgram, boxArguments, environ);
         ::_exit(127);
     }
