@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "qt/log_categories.h"
+#include "logging/log_categories.h"
 
 namespace stashpad::qt {
 namespace {

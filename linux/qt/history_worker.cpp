@@ -13,7 +13,7 @@
 #include <QSemaphore>
 #include <QTimer>
 
-#include "qt/log_categories.h"
+#include "logging/log_categories.h"
 
 namespace stashpad::qt {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "persist/options_table.h"
 #include "platform/profile_store.h"
-#include "qt/log_categories.h"
+#include "logging/log_categories.h"
 #include "qt/portal_shortcuts.h"
 #include "qt/shortcut_keys.h"
 #include "x11/global_keys.h"

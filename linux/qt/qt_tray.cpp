@@ -32,7 +32,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "qt/log_categories.h"
+#include "logging/log_categories.h"
 #include "qt/qt_text.h"
 #include "x11/xcb_atoms.h"
 

@@ -17,7 +17,7 @@
 #include <QMimeData>
 #include <QObject>
 
-#include "qt/log_categories.h"
+#include "logging/log_categories.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {

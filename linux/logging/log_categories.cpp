@@ -1,4 +1,4 @@
-#include "qt/log_categories.h"
+#include "logging/log_categories.h"
 
 namespace stashpad::qt {
 
