@@ -16,8 +16,8 @@
 #include <QStyleOptionComplex>
 
 #include "pane/pane_text_map.h"
-#include "text/utf8.h"
 #include "qt/clip_viewer_accessible.h"
+#include "text/utf8.h"
 
 namespace stashpad::qt {
 namespace {

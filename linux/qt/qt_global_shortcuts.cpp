@@ -14,9 +14,9 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include "logging/log_categories.h"
 #include "persist/options_table.h"
 #include "platform/profile_store.h"
-#include "logging/log_categories.h"
 #include "qt/portal_shortcuts.h"
 #include "qt/shortcut_keys.h"
 #include "x11/global_keys.h"
