@@ -311,8 +311,9 @@ void HistoryWorker::noteClipsChanged(RecoveryUpdate update, std::int64_t timeMs)
 }
 
 // On the worker's thread: writes the pending changes now. Those that could
-// not be written wait under any newer ones for the next write.
-void HistoryWorker::writePendingRecovery() {
+// not be written wait under any newer ones for the next write. False when
+// they could not be written.
+bool HistoryWorker::writePendingRecovery() {
     RecoveryBatch batch;
     {
         std::lock_guard lock(pending_->mutex);
@@ -323,7 +324,7 @@ void HistoryWorker::writePendingRecovery() {
         engine_->recoveryTimer->stop();
     }
     if (!batch.any) {
-        return;
+        return true;
     }
     const bool ok = engine_->db->writeRecovery(updateOf(batch), batch.timeMs);
     ++recoveryWrites_;
@@ -345,6 +346,7 @@ void HistoryWorker::writePendingRecovery() {
         RecoveryBatch newer = std::exchange(pending_->batch, std::move(batch));
         overlay(pending_->batch, std::move(newer));
     }
+    return ok;
 }
 
 void HistoryWorker::clearRecovery() {
@@ -355,10 +357,19 @@ void HistoryWorker::clearRecovery() {
     post([this] { wrote(engine_->db->clearRecovery()); });
 }
 
-void HistoryWorker::noteUnsaved(std::string path) {
-    post([this, path = std::move(path)] {
-        writePendingRecovery();
-        wrote(engine_->db->noteUnsaved(path));
+void HistoryWorker::noteUnsaved(std::string path,
+                                std::function<void(bool ok, const std::string& reason)> written) {
+    post([this, path = std::move(path), written = std::move(written)] {
+        const bool clipsWritten = writePendingRecovery();
+        std::string reason = clipsWritten ? std::string() : engine_->db->lastError();
+        const bool noted = engine_->db->noteUnsaved(path);
+        if (!noted && reason.empty()) {
+            reason = engine_->db->lastError();
+        }
+        wrote(noted);
+        if (written) {
+            written(clipsWritten && noted, reason);
+        }
     });
 }
 

@@ -80,8 +80,12 @@ public:
     // dropped.
     void clearRecovery();
     // After the changes not yet written: notes where the clips of a close
-    // that could not save them would have gone.
-    void noteUnsaved(std::string path);
+    // that could not save them would have gone. `written`, when given, is
+    // called on the worker's thread with whether the changes and the note
+    // were written, and the database's words when not (read it after
+    // flush()).
+    void noteUnsaved(std::string path,
+                     std::function<void(bool ok, const std::string& reason)> written = {});
     void readRecovery(QObject* context, std::function<void(std::optional<RecoverySnapshot>)> done);
     // Waits until everything posted before has been done, the recovery
     // record's pending changes written at once; after CLOSE_WAIT, interrupts
@@ -100,7 +104,7 @@ private:
     void wrote(bool ok);
     void afterTask();
     void releaseAfter(std::size_t bytes);
-    void writePendingRecovery();
+    bool writePendingRecovery();
     void waitInterrupting(const std::function<bool(std::chrono::milliseconds)>& waitFor);
 
     std::unique_ptr<Engine> engine_;  // used on the worker's thread only

@@ -185,11 +185,27 @@ void QtHistory::clear() {
     }
 }
 
-void QtHistory::noteUnsaved(std::string path) {
-    if (recoveryWorker_) {
-        recoveryWorker_->noteUnsaved(std::move(path));
-        recoveryWorker_->flush();
+RecoveryWritten QtHistory::noteUnsaved(std::string path) {
+    // A record that could not be opened was told at start.
+    if (!recoveryWorker_) {
+        return {};
     }
+    // Read after flush(), which waits for the worker's task: the program
+    // ends soon after, so the caller tells what failed, not a queued notice.
+    auto written = std::make_shared<std::optional<RecoveryWritten>>();
+    recoveryWorker_->noteUnsaved(std::move(path), [written](bool ok, const std::string& reason) {
+        *written = RecoveryWritten{ok, reason};
+    });
+    recoveryWorker_->flush();
+    if (!written->has_value()) {
+        return {false, "the recovery record did not answer in time"};
+    }
+    if (!(*written)->ok) {
+        // This failure is told by the caller; the worker's notice of it
+        // would repeat it.
+        toldWriteFailure_ = true;
+    }
+    return **written;
 }
 
 void QtHistory::search(std::string filter, int limit,

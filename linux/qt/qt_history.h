@@ -54,7 +54,7 @@ public:
     std::optional<RecoveryRecord> read() override;
     void write(RecoveryUpdate update) override;
     void clear() override;
-    void noteUnsaved(std::string path) override;
+    RecoveryWritten noteUnsaved(std::string path) override;
 
     void search(std::string filter, int limit,
                 std::function<void(std::vector<HistoryLine>)> done) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/failure_notices.h"
 #include "common/ids.h"
 
 namespace stashpad {
@@ -114,9 +115,20 @@ bool offerRecoveredClips(MainWindow& window) {
 }
 
 void noteUnsavedClips(MainWindow& window) {
-    if (window.platform.recovery != nullptr && window.state && !window.state->recoveryUndecided) {
-        window.platform.recovery->noteUnsaved(window.state->unsavedTo);
+    if (window.platform.recovery == nullptr || !window.state || window.state->recoveryUndecided) {
+        return;
     }
+    MainState& state = *window.state;
+    const RecoveryWritten written = window.platform.recovery->noteUnsaved(state.unsavedTo);
+    if (written.ok) {
+        state.failureNotices.succeeded(FailureKind::Recovery);
+        return;
+    }
+    // The clips are in no file now but the copy kept beside the runtime
+    // files, if that was written: the user hears it before the program ends.
+    state.failureNotices.failed(
+        window.platform.notifier, FailureKind::Recovery, NoticeUrgency::Critical, window.handle,
+        "Could not keep the clips in the recovery record: " + written.reason);
 }
 
 void closeRecoveryRecord(MainWindow& window) {

@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -16,6 +19,7 @@
 #include "offscreen_application.h"
 #include "qt/history_database.h"
 #include "qt/history_worker.h"
+#include "qt/qt_history.h"
 
 namespace stashpad::testing {
 namespace {
@@ -109,6 +113,45 @@ TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
     std::optional<RecoverySnapshot> read = nextStartReads();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->unsavedTo, "/x/Stashpad.INI");
+}
+
+// A close whose note cannot be written (here a trigger fails it, as a full
+// disk would) says so to its caller, which tells the user; the history's own
+// notice of the failure does not repeat it.
+TEST_F(RecoveryNoteTest, ANoteThatCannotBeWrittenIsReportedOnce) {
+    {
+        HistoryDatabase db(path());
+        ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
+    }
+    {
+        QSqlDatabase sql =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("full"));
+        sql.setDatabaseName(QString::fromStdString(path()));
+        ASSERT_TRUE(sql.open());
+        ASSERT_TRUE(QSqlQuery(sql).exec(
+            QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON recovery_note BEGIN "
+                           "SELECT RAISE(FAIL, 'database or disk is full'); END")));
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("full"));
+    qt::HistorySettings settings;
+    settings.enabled = false;
+    std::vector<std::string> told;
+    RecoveryWritten written;
+    {
+        qt::QtHistory history(dir_.path().toStdString() + "/history.sqlite", path(), settings,
+                              [&](std::string_view text) { told.emplace_back(text); });
+        history.write(oneClip("unsaved"));
+        written = history.noteUnsaved("/home/user/gone/Stashpad.INI");
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(written.ok);
+    EXPECT_NE(written.reason.find("disk is full"), std::string::npos) << written.reason;
+    EXPECT_TRUE(told.empty()) << told.front();
+    // The clips were written before the note failed.
+    std::optional<RecoverySnapshot> read = nextStartReads();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read->clips[0].text, "unsaved");
 }
 
 }  // namespace
