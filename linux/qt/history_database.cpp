@@ -285,6 +285,55 @@ bool holdsFolded(std::string_view text, std::string_view needle, std::string& bu
     return found;
 }
 
+// Looks for a folded needle (not empty) in a text given in raw pieces of any
+// size, folding each piece as it comes: the text is never whole in memory.
+// A piece is folded up to a byte that starts a character, by the rule of
+// forEachFoldedPiece; the rest waits for the next piece.
+class FoldedFinder {
+public:
+    explicit FoldedFinder(std::string_view needle) : needle_(needle) {}
+
+    // False once the needle was found: nothing more is needed.
+    bool feed(std::string_view raw) {
+        carry_.append(raw);
+        std::size_t cut = carry_.size() < 3 ? 0 : carry_.size() - 3;
+        for (int i = 0; i < 3 && cut < carry_.size() &&
+                        (static_cast<unsigned char>(carry_[cut]) & 0xC0) == 0x80;
+             ++i) {
+            ++cut;
+        }
+        search(cut);
+        return !found_;
+    }
+    // The text has ended: true when it holds the needle.
+    bool finish() {
+        search(carry_.size());
+        return found_;
+    }
+
+private:
+    // Folds and searches the first `cut` bytes waiting; the window keeps the
+    // end of what was searched, so that a match across pieces is found.
+    void search(std::size_t cut) {
+        if (found_ || cut == 0) {
+            return;
+        }
+        folded_.clear();
+        foldInto(std::string_view(carry_).substr(0, cut), folded_);
+        carry_.erase(0, cut);
+        window_.append(folded_);
+        found_ = findBytes(window_, needle_) != nullptr;
+        const std::size_t keep = std::min(window_.size(), needle_.size() - 1);
+        window_.erase(0, window_.size() - keep);
+    }
+
+    std::string_view needle_;
+    std::string carry_;
+    std::string folded_;
+    std::string window_;
+    bool found_ = false;
+};
+
 // ---- Signatures
 
 std::size_t trigramBit(unsigned char a, unsigned char b, unsigned char c) {
@@ -547,10 +596,12 @@ const char* sqlText(Sql which) {
         case Sql::Blocks:
             return "SELECT block, bits FROM grams ORDER BY block DESC";
         case Sql::Candidates:
-            return "SELECT seq, text FROM entries WHERE seq IN (SELECT value FROM json_each(?)) "
-                   "ORDER BY seq DESC";
+            // Texts longer than the bound are read in pieces instead.
+            return "SELECT seq, id, CASE WHEN length(text) <= ? THEN text END FROM entries "
+                   "WHERE seq IN (SELECT value FROM json_each(?)) ORDER BY seq DESC";
         case Sql::EntryBySeq:
-            return "SELECT id, time, owner, length(text) FROM entries WHERE seq = ?";
+            return "SELECT id, time, owner, length(text), coalesce(head, text) FROM entries "
+                   "WHERE seq = ?";
         case Sql::ReadRecoveryState:
             return "SELECT clip_count, active, mode, time FROM recovery_state WHERE key = 1";
         case Sql::ReadRecoveryClips:
@@ -1451,15 +1502,32 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
             list += QLatin1Char(']');
             candidates.clear();
             QSqlQuery& fetch = c.statement(Sql::Candidates);
-            if (!run(fetch, {list})) {
+            if (!run(fetch, {integer(static_cast<std::int64_t>(FOLD_PIECE)), list})) {
                 return noteError(fetch);
             }
             // Newest first, so that the check stops at the last entry wanted.
             while (matched < wanted && fetch.next()) {
-                const QByteArray text = fetch.value(1).toByteArray();
-                const std::string_view bytes(text.constData(),
-                                             static_cast<std::size_t>(text.size()));
-                if (!holdsFolded(bytes, needle, buffer) || matched++ < offset) {
+                bool holds = false;
+                if (!fetch.isNull(2)) {
+                    const QByteArray text = fetch.value(2).toByteArray();
+                    holds = holdsFolded(
+                        std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                        needle, buffer);
+                } else {
+                    // A long text: read in pieces, never copied whole.
+                    FoldedFinder finder(needle);
+                    std::string error;
+                    const BlobRead read = forEachEntryPiece(
+                        c.db, fetch.value(1).toLongLong(),
+                        [&](std::string_view piece) { return finder.feed(piece); }, error);
+                    if (read == BlobRead::Failed || read == BlobRead::Damaged) {
+                        lastError_ = error;
+                        damaged_ = damaged_ || read == BlobRead::Damaged;
+                        return false;
+                    }
+                    holds = read == BlobRead::Read && finder.finish();
+                }
+                if (!holds || matched++ < offset) {
                     continue;
                 }
                 QSqlQuery& entry = c.statement(Sql::EntryBySeq);
@@ -1468,7 +1536,7 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
                 }
                 if (entry.next()) {
                     found.push_back({entry.value(0).toLongLong(), entry.value(1).toLongLong(),
-                                     bytesOf(entry.value(2)), firstLineOf(bytes),
+                                     bytesOf(entry.value(2)), firstLineOf(bytesOf(entry.value(4))),
                                      entry.value(3).toULongLong()});
                 }
                 entry.finish();
