@@ -16,19 +16,16 @@
 #include <utility>
 
 #include <QByteArray>
-#include <QChar>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-#include <QtEndian>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "history/case_fold.h"
+#include "history/entry_text.h"
+#include "history/signature_index.h"
 #include "posix/home_directory.h"
 #include "qt/history_blob.h"
 #include "qt/history_files.h"
@@ -48,30 +45,6 @@ constexpr int PAGE_SIZE = 32768;
 // Texts longer than this keep their first line in a column of its own, so
 // that listing them never reads the whole text.
 constexpr std::size_t HEAD_THRESHOLD = 4096;
-
-// The search index: a signature of each entry's case-folded text, 1344 bits:
-// one bit per byte value that occurs (exact), and a one-hash Bloom filter of
-// its byte trigrams. A filter's bytes and trigrams select the candidates,
-// which are then checked against the text itself. The signatures are stored
-// sliced: one row per block of 32 entries (by their place in the recency
-// order) holding, for each signature bit, a 32-bit word of one bit per entry.
-// A search reads the rows newest first and ANDs a handful of words per row;
-// recording one text rewrites one row.
-//
-// Why not FTS5: a trigram index with detail=none took 0.73x the texts' size
-// on 100,000 texts of 1 KB (the whole file 1.97x), is unbounded on texts of
-// many distinct trigrams (hashes, base64), and cannot serve filters of one or
-// two characters. This index costs a fixed 168 bytes per entry.
-constexpr std::size_t BLOCK_ENTRIES = 32;
-constexpr std::size_t BYTE_BITS = 256;
-constexpr std::size_t TRIGRAM_BITS = 1088;
-constexpr std::size_t SIGNATURE_BITS = BYTE_BITS + TRIGRAM_BITS;
-constexpr std::size_t BLOCK_BYTES = SIGNATURE_BITS * sizeof(std::uint32_t);
-using BlockWords = std::vector<std::uint32_t>;
-
-// Texts are folded and searched in pieces of this size, so that a text of
-// 100 MB needs no second copy of itself.
-constexpr std::size_t FOLD_PIECE = 64 * 1024;
 
 constexpr int SQLITE_CORRUPT_CODE = 11;
 // What a recovery row holds besides its text and name, at most.
@@ -104,365 +77,19 @@ std::string bytesOf(const QVariant& value) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// ---- Case folding: ASCII letters, and Unicode simple case folding of each
-// well-formed UTF-8 sequence; any other byte stays as it is.
-
-// The length of the well-formed UTF-8 sequence at `p` and its code point; 0
-// when the bytes there are not one.
-std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& point) {
-    const unsigned char lead = p[0];
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i > 1 && (p[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        point = (point << 6) | (p[i] & 0x3F);
-    }
-    return length;
+// The index row of a block as stored, and back.
+QByteArray rowBytes(const history::BlockWords& words) {
+    return QByteArray::fromStdString(history::rowOf(words));
 }
 
-char* putUtf8(char* out, char32_t point) {
-    if (point < 0x80) {
-        *out++ = static_cast<char>(point);
-    } else if (point < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (point >> 6));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (point >> 12));
-        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (point >> 18));
-        *out++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    }
-    return out;
+history::BlockWords wordsOfRow(const QVariant& value) {
+    const QByteArray bytes = value.toByteArray();
+    return history::wordsOf(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-// Appends the folded form of `text` to `out`. Eight ASCII bytes at a time
-// where it can: a byte in 'A'..'Z' gains 0x20.
-void foldInto(std::string_view text, std::string& out) {
-    constexpr std::uint64_t HIGH = 0x8080808080808080ull;
-    const std::size_t start = out.size();
-    // A folded character is at most half as long again (2 bytes become 3).
-    out.resize(start + text.size() + text.size() / 2 + 4);
-    char* to = out.data() + start;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & HIGH) == 0) {
-                const std::uint64_t fromA = word + 0x3F3F3F3F3F3F3F3Full;  // high bit: >= 'A'
-                const std::uint64_t pastZ = word + 0x2525252525252525ull;  // high bit: > 'Z'
-                word |= (fromA & ~pastZ & HIGH) >> 2;
-                std::memcpy(to, &word, 8);
-                to += 8;
-                p += 8;
-                continue;
-            }
-        }
-        const unsigned char byte = *p;
-        if (byte < 0x80) {
-            *to++ = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
-            ++p;
-            continue;
-        }
-        char32_t point = 0;
-        const std::size_t length = decodeUtf8(p, end, point);
-        if (length == 0) {
-            *to++ = static_cast<char>(byte);
-            ++p;
-            continue;
-        }
-        to = putUtf8(to, QChar::toCaseFolded(point));
-        p += length;
-    }
-    out.resize(static_cast<std::size_t>(to - out.data()));
-}
-
-std::string folded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    foldInto(text, out);
-    return out;
-}
-
-// Calls `piece(foldedBytes)` for the text's folded form in consecutive
-// pieces, until it returns false. A piece ends before a byte that starts a
-// character, so folding piece by piece gives the bytes folding the whole
-// would (a well-formed sequence has at most three continuation bytes).
-template <class Piece>
-void forEachFoldedPiece(std::string_view text, std::string& buffer, Piece&& piece) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = std::min(text.size(), start + FOLD_PIECE);
-        for (int i = 0;
-             i < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
-             ++i) {
-            ++end;
-        }
-        buffer.clear();
-        foldInto(text.substr(start, end - start), buffer);
-        if (!piece(std::string_view(buffer))) {
-            return;
-        }
-        start = end;
-    }
-}
-
-// Where `needle` (not empty) first occurs in `bytes`. For needles of two
-// bytes or more, 16 places at a time are tested on the needle's first and
-// last bytes before the rest is compared.
-const char* findBytes(std::string_view bytes, std::string_view needle) {
-    const char* at = bytes.data();
-    std::size_t left = bytes.size();
-#if defined(__SSE2__)
-    const std::size_t last = needle.size() - 1;
-    if (last > 0) {
-        const __m128i first = _mm_set1_epi8(needle[0]);
-        const __m128i final = _mm_set1_epi8(needle[last]);
-        while (left >= last + 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
-            while (mask != 0) {
-                const int place = __builtin_ctz(mask);
-                if (std::memcmp(at + place + 1, needle.data() + 1, last - 1) == 0) {
-                    return at + place;
-                }
-                mask &= mask - 1;
-            }
-            at += 16;
-            left -= 16;
-        }
-    }
-#endif
-    return static_cast<const char*>(::memmem(at, left, needle.data(), needle.size()));
-}
-
-// True when the folded text holds `needle` (already folded, not empty).
-bool holdsFolded(std::string_view text, std::string_view needle, std::string& buffer) {
-    if (text.size() <= FOLD_PIECE) {
-        buffer.clear();
-        foldInto(text, buffer);
-        return findBytes(buffer, needle) != nullptr;
-    }
-    // Each piece is searched together with the end of the one before it.
-    std::string window;
-    bool found = false;
-    forEachFoldedPiece(text, buffer, [&](std::string_view piece) {
-        window.append(piece);
-        found = findBytes(window, needle) != nullptr;
-        const std::size_t keep = std::min(window.size(), needle.size() - 1);
-        window.erase(0, window.size() - keep);
-        return !found;
-    });
-    return found;
-}
-
-// Looks for a folded needle (not empty) in a text given in raw pieces of any
-// size, folding each piece as it comes: the text is never whole in memory.
-// A piece is folded up to a byte that starts a character, by the rule of
-// forEachFoldedPiece; the rest waits for the next piece.
-class FoldedFinder {
-public:
-    explicit FoldedFinder(std::string_view needle) : needle_(needle) {}
-
-    // False once the needle was found: nothing more is needed.
-    bool feed(std::string_view raw) {
-        carry_.append(raw);
-        std::size_t cut = carry_.size() < 3 ? 0 : carry_.size() - 3;
-        for (int i = 0; i < 3 && cut < carry_.size() &&
-                        (static_cast<unsigned char>(carry_[cut]) & 0xC0) == 0x80;
-             ++i) {
-            ++cut;
-        }
-        search(cut);
-        return !found_;
-    }
-    // The text has ended: true when it holds the needle.
-    bool finish() {
-        search(carry_.size());
-        return found_;
-    }
-
-private:
-    // Folds and searches the first `cut` bytes waiting; the window keeps the
-    // end of what was searched, so that a match across pieces is found.
-    void search(std::size_t cut) {
-        if (found_ || cut == 0) {
-            return;
-        }
-        folded_.clear();
-        foldInto(std::string_view(carry_).substr(0, cut), folded_);
-        carry_.erase(0, cut);
-        window_.append(folded_);
-        found_ = findBytes(window_, needle_) != nullptr;
-        const std::size_t keep = std::min(window_.size(), needle_.size() - 1);
-        window_.erase(0, window_.size() - keep);
-    }
-
-    std::string_view needle_;
-    std::string carry_;
-    std::string folded_;
-    std::string window_;
-    bool found_ = false;
-};
-
-// ---- Signatures
-
-std::size_t trigramBit(unsigned char a, unsigned char b, unsigned char c) {
-    const std::uint32_t key =
-        a | (static_cast<std::uint32_t>(b) << 8) | (static_cast<std::uint32_t>(c) << 16);
-    const std::uint32_t hash = key * 0x9E3779B1u;
-    return BYTE_BITS +
-           static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * TRIGRAM_BITS) >> 32);
-}
-
-using Signature = std::array<bool, SIGNATURE_BITS>;
-
-// Adds folded bytes to a signature; `last` carries the two bytes before them.
-void addToSignature(Signature& signature, std::string_view bytes, std::string& last) {
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        signature[byte] = true;
-        if (last.size() == 2) {
-            signature[trigramBit(static_cast<unsigned char>(last[0]),
-                                 static_cast<unsigned char>(last[1]), byte)] = true;
-            last[0] = last[1];
-            last[1] = ch;
-        } else {
-            last += ch;
-        }
-    }
-}
-
-Signature signatureOf(std::string_view text) {
-    Signature signature{};
-    std::string buffer;
-    std::string last;
-    forEachFoldedPiece(text, buffer, [&](std::string_view piece) {
-        addToSignature(signature, piece, last);
-        return true;
-    });
-    return signature;
-}
-
-// The signature bits every entry that holds the folded filter has.
-std::vector<std::size_t> queryBits(std::string_view foldedFilter) {
-    Signature signature{};
-    std::string last;
-    addToSignature(signature, foldedFilter, last);
-    std::vector<std::size_t> bits;
-    for (std::size_t bit = 0; bit < SIGNATURE_BITS; ++bit) {
-        if (signature[bit]) {
-            bits.push_back(bit);
-        }
-    }
-    return bits;
-}
-
-BlockWords wordsOf(const QByteArray& bytes) {
-    BlockWords words(SIGNATURE_BITS, 0);
-    if (static_cast<std::size_t>(bytes.size()) == BLOCK_BYTES) {
-        for (std::size_t i = 0; i < SIGNATURE_BITS; ++i) {
-            words[i] = qFromLittleEndian<std::uint32_t>(bytes.constData() + i * 4);
-        }
-    }
-    return words;
-}
-
-QByteArray bytesOfWords(const BlockWords& words) {
-    QByteArray bytes(static_cast<qsizetype>(BLOCK_BYTES), Qt::Uninitialized);
-    for (std::size_t i = 0; i < SIGNATURE_BITS; ++i) {
-        qToLittleEndian<std::uint32_t>(words[i], bytes.data() + i * 4);
-    }
-    return bytes;
-}
-
-// ---- Texts
-
-// A stable hash of the bytes (it is stored): 8 bytes at a time, multiplied
-// and mixed, kept to 32 bits, which SQLite stores in 4 bytes. An equal hash
-// is only a hint: the texts are then compared.
-std::int64_t textHash(std::string_view text) {
-    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = 0xCBF29CE484222325ull ^ text.size();
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        const std::uint64_t word = qFromLittleEndian<std::uint64_t>(text.data() + i);
-        hash = (hash ^ word) * MULTIPLIER;
-        hash ^= hash >> 29;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t shift = 0; i < text.size(); ++i, shift += 8) {
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << shift;
-    }
-    hash = (hash ^ tail) * MULTIPLIER;
-    hash ^= hash >> 32;
-    hash *= MULTIPLIER;
-    hash ^= hash >> 29;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash >> 32));
-}
-
-bool isBlank(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
-
-// The first line that is not blank, cut to FIRST_LINE_CHARS characters (a
-// well-formed UTF-8 sequence or any other byte each count as one).
 std::string firstLineOf(std::string_view text) {
-    std::string_view line;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        line =
-            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
-        if (!isBlank(line)) {
-            break;
-        }
-        line = {};
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-    const auto* end = p + line.size();
-    std::size_t chars = 0;
-    while (p < end && chars < HistoryDatabase::FIRST_LINE_CHARS) {
-        char32_t point = 0;
-        const std::size_t length = *p < 0x80 ? 1 : decodeUtf8(p, end, point);
-        p += length == 0 ? 1 : length;
-        ++chars;
-    }
-    return std::string(line.substr(
-        0, static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(line.data()))));
+    return history::firstLineOf(text, HistoryDatabase::FIRST_LINE_CHARS);
 }
 
 // ---- Files
@@ -899,33 +526,28 @@ bool keepNumbersInRange(QSqlDatabase& db, std::string& reason, bool& damaged) {
     if (!texts.exec(QStringLiteral("SELECT seq, text FROM entries ORDER BY seq"))) {
         return failedIn(texts, "cannot renumber the history");
     }
-    BlockWords words(SIGNATURE_BITS, 0);
+    history::BlockWords words(history::SIGNATURE_BITS, 0);
     std::int64_t block = -1;
     const auto storeBlock = [&] {
         if (block < 0) {
             return true;
         }
         store.bindValue(0, integer(block));
-        store.bindValue(1, bytesOfWords(words));
+        store.bindValue(1, rowBytes(words));
         return store.exec();
     };
     bool stored = true;
     while (stored && texts.next()) {
         const std::int64_t seq = texts.value(0).toLongLong();
-        if (seq / static_cast<std::int64_t>(BLOCK_ENTRIES) != block) {
+        if (history::blockOf(seq) != block) {
             stored = storeBlock();
-            block = seq / static_cast<std::int64_t>(BLOCK_ENTRIES);
+            block = history::blockOf(seq);
             std::fill(words.begin(), words.end(), 0u);
         }
         const QByteArray text = texts.value(1).toByteArray();
-        const Signature signature =
-            signatureOf(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-        const std::uint32_t mark = 1u << (seq % static_cast<std::int64_t>(BLOCK_ENTRIES));
-        for (std::size_t bit = 0; bit < SIGNATURE_BITS; ++bit) {
-            if (signature[bit]) {
-                words[bit] |= mark;
-            }
-        }
+        history::markEntry(words, seq,
+                           history::signatureOf(std::string_view(
+                               text.constData(), static_cast<std::size_t>(text.size()))));
     }
     texts.finish();
     if (!stored || !storeBlock()) {
@@ -972,7 +594,7 @@ struct HistoryDatabase::Connection {
 // What a write transaction has read and changed, written back before COMMIT.
 struct HistoryDatabase::Transaction {
     Meta meta;
-    std::map<std::int64_t, BlockWords> blocks;
+    std::map<std::int64_t, history::BlockWords> blocks;
 };
 
 HistoryDatabase::HistoryDatabase(std::string path, HistoryLimits limits) : path_(std::move(path)) {
@@ -1198,7 +820,7 @@ bool HistoryDatabase::write(Body&& body) {
                 std::all_of(it->second.begin(), it->second.end(), [](auto w) { return w == 0; });
             QSqlQuery& store = connection_->statement(empty ? Sql::DropBlock : Sql::StoreBlock);
             ok = (empty ? run(store, {integer(it->first)})
-                        : run(store, {integer(it->first), bytesOfWords(it->second)})) ||
+                        : run(store, {integer(it->first), rowBytes(it->second)})) ||
                  noteError(store);
         }
         if (ok) {
@@ -1216,8 +838,8 @@ bool HistoryDatabase::write(Body&& body) {
 namespace {
 
 // The index row of `block` as the transaction sees it.
-BlockWords* blockIn(std::map<std::int64_t, BlockWords>& blocks, QSqlQuery& load, std::int64_t block,
-                    bool& ok) {
+history::BlockWords* blockIn(std::map<std::int64_t, history::BlockWords>& blocks, QSqlQuery& load,
+                             std::int64_t block, bool& ok) {
     auto it = blocks.find(block);
     if (it != blocks.end()) {
         return &it->second;
@@ -1227,8 +849,8 @@ BlockWords* blockIn(std::map<std::int64_t, BlockWords>& blocks, QSqlQuery& load,
         ok = false;
         return nullptr;
     }
-    BlockWords words =
-        load.next() ? wordsOf(load.value(0).toByteArray()) : BlockWords(SIGNATURE_BITS, 0);
+    history::BlockWords words =
+        load.next() ? wordsOfRow(load.value(0)) : history::BlockWords(history::SIGNATURE_BITS, 0);
     load.finish();
     return &blocks.emplace(block, std::move(words)).first->second;
 }
@@ -1243,15 +865,11 @@ bool HistoryDatabase::deleteEntry(Transaction& tx, std::int64_t id, std::int64_t
     }
     bool ok = true;
     QSqlQuery& load = connection_->statement(Sql::LoadBlock);
-    BlockWords* words =
-        blockIn(tx.blocks, load, seq / static_cast<std::int64_t>(BLOCK_ENTRIES), ok);
+    history::BlockWords* words = blockIn(tx.blocks, load, history::blockOf(seq), ok);
     if (!ok) {
         return noteError(load);
     }
-    const std::uint32_t keep = ~(1u << (seq % BLOCK_ENTRIES));
-    for (auto& word : *words) {
-        word &= keep;
-    }
+    history::clearEntry(*words, seq);
     tx.meta.count -= 1;
     tx.meta.bytes -= size;
     return true;
@@ -1300,8 +918,8 @@ bool HistoryDatabase::record(std::string_view text, std::string_view ownerClass,
     if (text.size() > limits_.maxBytes) {
         return true;
     }
-    const std::int64_t hash = textHash(text);
-    const Signature signature = signatureOf(text);
+    const std::int64_t hash = history::textHash(text);
+    const history::Signature signature = history::signatureOf(text);
     return write([&](Transaction& tx) {
         Connection& c = *connection_;
         const std::int64_t seq = tx.meta.nextSeq++;
@@ -1321,15 +939,11 @@ bool HistoryDatabase::record(std::string_view text, std::string_view ownerClass,
             if (!run(move, {integer(seq), integer(timeMs), blob(ownerClass), integer(id)})) {
                 return noteError(move);
             }
-            BlockWords* old =
-                blockIn(tx.blocks, load, oldSeq / static_cast<std::int64_t>(BLOCK_ENTRIES), ok);
+            history::BlockWords* old = blockIn(tx.blocks, load, history::blockOf(oldSeq), ok);
             if (!ok) {
                 return noteError(load);
             }
-            const std::uint32_t keep = ~(1u << (oldSeq % BLOCK_ENTRIES));
-            for (auto& word : *old) {
-                word &= keep;
-            }
+            history::clearEntry(*old, oldSeq);
         } else {
             const bool long_ = text.size() > HEAD_THRESHOLD;
             QSqlQuery& insert = c.statement(Sql::InsertEntry);
@@ -1341,17 +955,11 @@ bool HistoryDatabase::record(std::string_view text, std::string_view ownerClass,
             tx.meta.count += 1;
             tx.meta.bytes += static_cast<std::int64_t>(text.size());
         }
-        BlockWords* words =
-            blockIn(tx.blocks, load, seq / static_cast<std::int64_t>(BLOCK_ENTRIES), ok);
+        history::BlockWords* words = blockIn(tx.blocks, load, history::blockOf(seq), ok);
         if (!ok) {
             return noteError(load);
         }
-        const std::uint32_t mark = 1u << (seq % BLOCK_ENTRIES);
-        for (std::size_t bit = 0; bit < SIGNATURE_BITS; ++bit) {
-            if (signature[bit]) {
-                (*words)[bit] |= mark;
-            }
-        }
+        history::markEntry(*words, seq, signature);
         return present || trim(tx);
     });
 }
@@ -1482,8 +1090,8 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
                              newest.value(3).toULongLong()});
         }
     } else {
-        const std::string needle = folded(filter);
-        const std::vector<std::size_t> bits = queryBits(needle);
+        const std::string needle = history::folded(filter);
+        const std::vector<std::size_t> bits = history::queryBits(needle);
         const std::size_t wanted = offset + limit;
         std::size_t matched = 0;
         std::string buffer;
@@ -1502,7 +1110,7 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
             list += QLatin1Char(']');
             candidates.clear();
             QSqlQuery& fetch = c.statement(Sql::Candidates);
-            if (!run(fetch, {integer(static_cast<std::int64_t>(FOLD_PIECE)), list})) {
+            if (!run(fetch, {integer(static_cast<std::int64_t>(history::FOLD_PIECE)), list})) {
                 return noteError(fetch);
             }
             // Newest first, so that the check stops at the last entry wanted.
@@ -1510,12 +1118,12 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
                 bool holds = false;
                 if (!fetch.isNull(2)) {
                     const QByteArray text = fetch.value(2).toByteArray();
-                    holds = holdsFolded(
+                    holds = history::holdsFolded(
                         std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                         needle, buffer);
                 } else {
                     // A long text: read in pieces, never copied whole.
-                    FoldedFinder finder(needle);
+                    history::FoldedFinder finder(needle);
                     std::string error;
                     const BlobRead read = forEachEntryPiece(
                         c.db, fetch.value(1).toLongLong(),
@@ -1555,16 +1163,12 @@ std::vector<HistoryEntry> HistoryDatabase::search(std::string_view filter, std::
             }
             const std::int64_t block = blocks.value(0).toLongLong();
             const QByteArray row = blocks.value(1).toByteArray();
-            if (static_cast<std::size_t>(row.size()) != BLOCK_BYTES) {
-                continue;
-            }
-            std::uint32_t mask = ~0u;
-            for (const std::size_t bit : bits) {
-                mask &= qFromLittleEndian<std::uint32_t>(row.constData() + bit * 4);
-            }
-            for (int slot = BLOCK_ENTRIES - 1; slot >= 0; --slot) {
+            const std::uint32_t mask = history::candidateSlots(
+                std::string_view(row.constData(), static_cast<std::size_t>(row.size())), bits);
+            for (int slot = static_cast<int>(history::BLOCK_ENTRIES) - 1; slot >= 0; --slot) {
                 if (mask & (1u << slot)) {
-                    candidates.push_back(block * static_cast<std::int64_t>(BLOCK_ENTRIES) + slot);
+                    candidates.push_back(block * static_cast<std::int64_t>(history::BLOCK_ENTRIES) +
+                                         slot);
                 }
             }
             if (candidates.size() >= batch) {
