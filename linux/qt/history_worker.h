@@ -13,10 +13,11 @@
 #include <QThread>
 
 #include "qt/history_database.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad::qt {
 
-// The history database on a thread of its own. Every call returns at once,
+// The history database, or a recovery record, on a thread of its own. Every call returns at once,
 // posting the work; nothing waits for SQLite except flush(). Answers come
 // back as queued calls on the thread that made the worker, and only while
 // the `context` object given with the request (which lives on that thread)
@@ -39,10 +40,15 @@ public:
         std::function<void(std::vector<std::uint32_t> clipIndexes)> unprotected;
     };
 
-    // Opens the database at `path` on the worker's thread. Changes of the
+    // Which file the worker keeps: the history (record, search, text...) or
+    // a recovery record (noteClipsChanged, readRecovery...).
+    enum class Kind { History, Recovery };
+
+    // Opens the file at `path` on the worker's thread. Changes of the
     // recovery record are written `recoveryDelay` after the first of a burst.
     HistoryWorker(std::string path, HistoryLimits limits, Listener listener,
-                  std::chrono::milliseconds recoveryDelay = std::chrono::milliseconds(50));
+                  std::chrono::milliseconds recoveryDelay = std::chrono::milliseconds(50),
+                  Kind kind = Kind::History);
     // Finishes the writes already posted (texts, removals, the recovery
     // record's pending changes), drops the searches and reads still waiting
     // and the answers not yet delivered, and joins the thread. After
@@ -66,6 +72,8 @@ public:
     // Runs `work` with the database on the worker's thread, in turn with
     // everything posted, never abandoned for a newer search; then `done`.
     void run(std::function<void(HistoryDatabase&)> work, QObject* context,
+             std::function<void()> done);
+    void run(std::function<void(RecoveryDatabase&)> work, QObject* context,
              std::function<void()> done);
     void remove(std::int64_t id);
     // `done(cleared)`, when given, says whether the history was emptied.

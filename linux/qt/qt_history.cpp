@@ -89,7 +89,7 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
                 break;
         }
     };
-    const auto startWorker = [&](std::string path, bool* unavailable) {
+    const auto startWorker = [&](std::string path, bool* unavailable, HistoryWorker::Kind kind) {
         HistoryWorker::Listener listener;
         listener.context = this;
         listener.opened = [told, unavailable](const HistoryOpenResult& result) {
@@ -113,13 +113,14 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         };
         // The program already waits before it hands over the clips' changes.
         return std::make_unique<HistoryWorker>(std::move(path), settings_.limits,
-                                               std::move(listener), std::chrono::milliseconds(0));
+                                               std::move(listener), std::chrono::milliseconds(0),
+                                               kind);
     };
     bool recoveryAvailable = false;
     {
         // What the last run left, read at once: the start-up asks for it
         // before anything is written.
-        HistoryDatabase db(recoveryPath, settings_.limits);
+        RecoveryDatabase db(recoveryPath);
         const HistoryOpenResult opened = db.open();
         told(opened);
         recoveryAvailable = opened.state != HistoryOpenResult::State::Unavailable;
@@ -133,11 +134,13 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         }
     }
     if (recoveryAvailable) {
-        recoveryWorker_ = startWorker(std::move(recoveryPath), nullptr);
+        recoveryWorker_ =
+            startWorker(std::move(recoveryPath), nullptr, HistoryWorker::Kind::Recovery);
     }
     if (settings_.enabled) {
         // Opened on its thread, which tells what it found.
-        worker_ = startWorker(std::move(historyPath), &historyUnavailable_);
+        worker_ =
+            startWorker(std::move(historyPath), &historyUnavailable_, HistoryWorker::Kind::History);
     } else {
         // A history turned off is deleted.
         HistoryDatabase db(historyPath, settings_.limits);

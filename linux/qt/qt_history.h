@@ -14,6 +14,7 @@
 #include "platform/recovery_store.h"
 #include "qt/history_database.h"
 #include "qt/qt_history_window.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad {
 class ProfileStore;

@@ -17,16 +17,16 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/history_database.h"
 #include "qt/history_worker.h"
 #include "qt/qt_history.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad::testing {
 namespace {
 
-using qt::HistoryDatabase;
 using qt::HistoryOpenResult;
 using qt::HistoryWorker;
+using qt::RecoveryDatabase;
 using qt::RecoverySnapshot;
 
 RecoveryUpdate oneClip(const std::string& text) {
@@ -42,7 +42,7 @@ protected:
     }
     // The record as the next start reads it.
     std::optional<RecoverySnapshot> nextStartReads() {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         EXPECT_EQ(db.open().state, HistoryOpenResult::State::Opened);
         return db.readRecovery();
     }
@@ -52,7 +52,8 @@ protected:
 
 TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
     {
-        HistoryWorker run(path(), {}, {});
+        HistoryWorker run(path(), {}, {}, std::chrono::milliseconds(50),
+                          HistoryWorker::Kind::Recovery);
         run.noteClipsChanged(oneClip("first"), 1);
         run.flush();
         // The close: its last change still pending, then the note.
@@ -68,7 +69,8 @@ TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
 
     {
         // The next run: its record is its own, which no close noted.
-        HistoryWorker run(path(), {}, {});
+        HistoryWorker run(path(), {}, {}, std::chrono::milliseconds(50),
+                          HistoryWorker::Kind::Recovery);
         run.noteClipsChanged(oneClip("next run"), 3);
         run.flush();
     }
@@ -78,7 +80,8 @@ TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
     EXPECT_EQ(read->unsavedTo, "") << "a crash of this run is told as a crash";
 
     {
-        HistoryWorker run(path(), {}, {});
+        HistoryWorker run(path(), {}, {}, std::chrono::milliseconds(50),
+                          HistoryWorker::Kind::Recovery);
         run.noteUnsaved("/elsewhere/Stashpad.INI");
         run.clearRecovery();
         run.flush();
@@ -89,7 +92,7 @@ TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
 // A file from before the note had its place gets it when opened.
 TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
     {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
         ASSERT_TRUE(db.writeRecovery(oneClip("older"), 1));
     }
@@ -103,7 +106,7 @@ TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
     {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
         std::optional<RecoverySnapshot> read = db.readRecovery();
         ASSERT_TRUE(read);
@@ -120,7 +123,7 @@ TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
 // notice of the failure does not repeat it.
 TEST_F(RecoveryNoteTest, ANoteThatCannotBeWrittenIsReportedOnce) {
     {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
     }
     {
