@@ -192,7 +192,7 @@ HistoryDatabase::~HistoryDatabase() = default;
 bool HistoryDatabase::checkOpened(QSqlDatabase& db, std::string& reason, bool& damaged) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM meta WHERE key = 1")) || !query.next() ||
+    if (!query.exec(QString::fromLatin1(sql::COUNTS_PRESENT)) || !query.next() ||
         query.value(0).toLongLong() != 1) {
         damaged = true;
         reason = "the history has lost its counts";

@@ -124,6 +124,8 @@ const Schema& recoverySchema() {
     return schema;
 }
 
+const char* const COUNTS_PRESENT = "SELECT count(*) FROM meta WHERE key = 1";
+
 const char* const RENUMBER_CHECK =
     "SELECT m.next_id, m.next_seq, e.least_seq, e.most_seq, e.least_id, e.most_id "
     "FROM meta AS m, (SELECT min(seq) AS least_seq, max(seq) AS most_seq, "

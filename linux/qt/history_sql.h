@@ -55,6 +55,8 @@ struct Schema {
 const Schema& historySchema();
 const Schema& recoverySchema();
 
+// The history's row of counts, which must be there.
+extern const char* const COUNTS_PRESENT;
 // The history's whole rewrites.
 extern const char* const RENUMBER_CHECK;
 extern const char* const RENUMBER[3];
