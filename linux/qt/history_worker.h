@@ -17,11 +17,11 @@
 
 namespace stashpad::qt {
 
-// The history database, or a recovery record, on a thread of its own. Every call returns at once,
-// posting the work; nothing waits for SQLite except flush(). Answers come
-// back as queued calls on the thread that made the worker, and only while
-// the `context` object given with the request (which lives on that thread)
-// still exists.
+// The history database, or a recovery record, on a thread of its own.
+// Every call returns at once, posting the work; nothing waits for SQLite
+// except flush(). Answers come back as queued calls on the thread that made
+// the worker, and only while the `context` object given with the request
+// (which lives on that thread) still exists.
 class HistoryWorker {
 public:
     static constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
