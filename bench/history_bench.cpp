@@ -35,6 +35,7 @@
 #include "qt/history_database.h"
 #include "qt/history_worker.h"
 #include "qt/qt_history.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad {
 namespace {
@@ -492,7 +493,7 @@ BENCHMARK(BM_RecordAgain)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 void BM_RecoveryOneClipOf10000(benchmark::State& state) {
     History& h = history();
     const std::string path = QFile::encodeName(h.dir.path()).toStdString() + "/recovery.sqlite";
-    HistoryDatabase db(path);
+    qt::RecoveryDatabase db(path);
     db.open();
     TextMaker maker(h.words);
     RecoveryUpdate all;

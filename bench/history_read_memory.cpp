@@ -2,7 +2,9 @@
 //   stashpad_history_read_memory [MEGABYTES]   (default 200)
 // One entry of that many megabytes (lines ended by CR LF) is recorded; then,
 // from idle, `stashpad history --null`'s answer is made (the text with LF
-// line ends) and the history window's fetch of the whole text. For each: the
+// line ends), the same answer filtered by a text found only at the entry's
+// end (the check reads it all), and the history window's fetch of the
+// whole text. For each: the
 // peak resident size above idle and what stays after the answer is dropped,
 // in MB and as a multiple of the entry. The goal: a peak under 1.2 times the
 // entry, and nothing kept.
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
             text->append(line);
             expected += line.size() - 1;
         }
+        text->append("The end");
+        expected += 7;
         history.record(std::move(text), "bench");
     }
     const double entryMb = static_cast<double>(expected) / (1 << 20);
@@ -105,6 +109,17 @@ int main(int argc, char** argv) {
         query.nullSeparated = true;
         history.answer(query, [&](RemoteReply reply) {
             right = reply.bytes.size() == expected + 1;
+            answered = true;
+        });
+        waitFor(answered);
+    });
+    measure("history --null END", entryMb, [&] {
+        bool answered = false;
+        HistoryQuery query;
+        query.nullSeparated = true;
+        query.filter = "the END";
+        history.answer(query, [&](RemoteReply reply) {
+            right = right && reply.bytes.size() == expected + 1;
             answered = true;
         });
         waitFor(answered);

@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 
 #include "linux/real_files.h"
-#include "qt/history_database.h"
+#include "qt/recovery_database.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace stashpad;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
-    qt::HistoryDatabase db(path);
+    qt::RecoveryDatabase db(path);
     db.open();
     if (const auto read = db.readRecovery()) {
         // What the start would restore: a clip for each row, the active among them.

@@ -128,4 +128,40 @@ BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnd
     return BlobRead::Read;
 }
 
+BlobRead forEachEntryPiece(const QSqlDatabase& db, std::int64_t id,
+                           const std::function<bool(std::string_view)>& piece, std::string& error) {
+    sqlite3* handle = sqliteHandleOf(db);
+    if (handle == nullptr) {
+        error = "the history's connection is not open";
+        return BlobRead::Failed;
+    }
+    sqlite3_blob* blob = nullptr;
+    const int opened = sqlite3_blob_open(handle, "main", "entries", "text", id, 0, &blob);
+    if (opened != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        if (std::strstr(sqlite3_errmsg(handle), "no such rowid") != nullptr) {
+            return BlobRead::Missing;
+        }
+        return failure(handle, opened, error);
+    }
+    const int total = sqlite3_blob_bytes(blob);
+    std::array<char, PIECE> buffer;
+    int code = SQLITE_OK;
+    for (int at = 0; at < total; at += PIECE) {
+        const int size = std::min(PIECE, total - at);
+        code = sqlite3_blob_read(blob, buffer.data(), size, at);
+        if (code != SQLITE_OK ||
+            !piece(std::string_view(buffer.data(), static_cast<std::size_t>(size)))) {
+            break;
+        }
+    }
+    if (code != SQLITE_OK) {
+        const BlobRead result = failure(handle, code, error);
+        sqlite3_blob_close(blob);
+        return result;
+    }
+    sqlite3_blob_close(blob);
+    return BlobRead::Read;
+}
+
 }  // namespace stashpad::qt

@@ -9,10 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/recovery_store.h"
-#include "qt/history_interrupter.h"
-
-class QSqlQuery;
+#include "qt/history_file.h"
 
 namespace stashpad::qt {
 
@@ -28,18 +25,6 @@ struct HistoryLimits {
     std::uint64_t maxBytes = 268435456;  // the texts' sizes added up
 };
 
-// What open() found.
-struct HistoryOpenResult {
-    enum class State {
-        Opened,       // the database is ready
-        Replaced,     // it was damaged or not ours: moved aside, a new one begun
-        Unavailable,  // there is none: every call does nothing
-    };
-    State state = State::Unavailable;
-    std::string movedTo;  // Replaced: where the old file went
-    std::string reason;   // Replaced, Unavailable: what was wrong, in words
-};
-
 // One line of the history list.
 struct HistoryEntry {
     std::int64_t id = 0;
@@ -49,35 +34,13 @@ struct HistoryEntry {
     std::uint64_t size = 0;   // bytes of the whole text
 };
 
-// The recovery record as the database holds it.
-struct RecoverySnapshot {
-    std::vector<RecoveryClip> clips;
-    std::uint32_t activeIndex = 0;
-    std::uint8_t mode = 0;
-    std::int64_t timeMs = 0;  // when it was last written
-    std::string unsavedTo;    // where the clips would have gone, when a close could not save
-};
-
-// The history of copied texts and the recovery record of the clips, in one
-// SQLite file (WAL). Synchronous: made, used and destroyed on one thread,
-// which owns its own Qt SQL connection. Never throws; a call that cannot be
-// done returns false or nothing, and lastError() says why.
-class HistoryDatabase {
+// The history of copied texts, in one SQLite file (see HistoryFile).
+class HistoryDatabase : public HistoryFile {
 public:
     static constexpr std::size_t FIRST_LINE_CHARS = 200;
 
     explicit HistoryDatabase(std::string path, HistoryLimits limits = {});
-    ~HistoryDatabase();
-    HistoryDatabase(const HistoryDatabase&) = delete;
-    HistoryDatabase& operator=(const HistoryDatabase&) = delete;
-
-    // Opens the file, creating it (0600, its directory 0700) when missing. A
-    // damaged file, or one that is not this program's, is renamed aside with
-    // the date (`history.sqlite.damaged-2026-12-22T15-30-00`, its -wal and
-    // -shm likewise) and a new one begun.
-    HistoryOpenResult open();
-    bool isAvailable() const;
-    const std::string& path() const { return path_; }
+    ~HistoryDatabase() override;
 
     // Adds a copied text as the newest entry, or moves the entry holding the
     // same bytes to the top with this time and owner. Then drops the oldest
@@ -105,68 +68,19 @@ public:
     // Applies new limits at once.
     bool setLimits(HistoryLimits limits);
     HistoryLimits limits() const { return limits_; }
-    // The file never grows beyond about `bytes` (0: no limit); writes that
-    // need more fail as on a full disk.
-    bool limitFileSize(std::uint64_t bytes);
 
-    // Stores the changed clips, the clip count (rows beyond it are dropped),
-    // the active clip and the mode, in one transaction.
-    bool writeRecovery(const RecoveryUpdate& update, std::int64_t timeMs);
-    // The clips that the writes since the last call stored without their
-    // text or name: too long for a row of SQLite. Taken once.
-    std::vector<std::uint32_t> takeUnprotected();
-    // SQLite's longest row for this connection, lowered to `bytes` (tests).
-    void limitRowLength(std::int64_t bytes);
-    // The record as written; nothing when there is none.
-    std::optional<RecoverySnapshot> readRecovery();
-    bool clearRecovery();
-    // The run closes without its clips saved: the record notes where they
-    // would have gone, until the next run's first write or a clear.
-    bool noteUnsaved(const std::string& path);
-
-    // Who may stop the connection's statements from another thread; set
-    // before open().
-    void setInterrupter(std::shared_ptr<HistoryInterrupter> interrupter) {
-        interrupter_ = std::move(interrupter);
-    }
-
-    // Frees the memory the connection holds: its statements' values and its
-    // page cache.
-    void releaseMemory();
-
-    const std::string& lastError() const { return lastError_; }
-    // Set when a call found the file damaged: it was moved aside and a new
-    // one begun (or none could be). Taken once.
-    std::optional<HistoryOpenResult> takeReplacement();
+protected:
+    bool checkOpened(QSqlDatabase& db, std::string& reason, bool& damaged) override;
 
 private:
-    struct Connection;
     struct Transaction;
 
-    HistoryOpenResult openFresh();
-    bool prepareFile(std::string& reason, bool* linked = nullptr);
-    bool openConnection(std::string& reason, bool& damaged);
-    void closeConnection();
-    std::string moveAside();
-    bool begin(bool write);
-    bool finish(bool ok);
     template <class Body>
     bool write(Body&& body);
     bool trim(Transaction& tx);
     bool deleteEntry(Transaction& tx, std::int64_t id, std::int64_t seq, std::int64_t size);
-    bool noteError(const QSqlQuery& query);
-    void afterCall();
 
-    std::string path_;
     HistoryLimits limits_;
-    std::unique_ptr<Connection> connection_;
-    bool unsavedNoteDropped_ = false;  // this run wrote the record: the last run's note is gone
-    std::string lastError_;
-    bool damaged_ = false;
-    std::uint64_t fileLimitBytes_ = 0;
-    std::optional<HistoryOpenResult> replacement_;
-    std::shared_ptr<HistoryInterrupter> interrupter_;
-    std::vector<std::uint32_t> unprotected_;
 };
 
 }  // namespace stashpad::qt

@@ -76,7 +76,11 @@ RecoveryUpdate updateOf(const RecoveryBatch& batch) {
 
 // What lives on the worker's thread.
 struct HistoryWorker::Engine {
-    std::unique_ptr<HistoryDatabase> db;
+    // Both made, the one of the worker's kind opened: calls of the other
+    // kind find no database and do nothing.
+    std::unique_ptr<HistoryDatabase> history;
+    std::unique_ptr<RecoveryDatabase> recovery;
+    HistoryFile* file = nullptr;  // the one opened
     std::unique_ptr<QTimer> recoveryTimer;
     QPointer<QObject> listenerContext;
     bool failing = false;
@@ -90,7 +94,7 @@ struct HistoryWorker::Pending {
 };
 
 HistoryWorker::HistoryWorker(std::string path, HistoryLimits limits, Listener listener,
-                             std::chrono::milliseconds recoveryDelay)
+                             std::chrono::milliseconds recoveryDelay, Kind kind)
     : engine_(std::make_unique<Engine>()),
       interrupter_(std::make_shared<HistoryInterrupter>()),
       pending_(std::make_unique<Pending>()),
@@ -102,14 +106,19 @@ HistoryWorker::HistoryWorker(std::string path, HistoryLimits limits, Listener li
     thread_.setObjectName(QStringLiteral("stashpad-history"));
     host_->moveToThread(&thread_);
     thread_.start();
-    post([this, path = std::move(path), limits] {
-        engine_->db = std::make_unique<HistoryDatabase>(path, limits);
-        engine_->db->setInterrupter(interrupter_);
+    post([this, path = std::move(path), limits, kind] {
+        engine_->history =
+            std::make_unique<HistoryDatabase>(kind == Kind::History ? path : std::string(), limits);
+        engine_->recovery =
+            std::make_unique<RecoveryDatabase>(kind == Kind::Recovery ? path : std::string());
+        engine_->file = kind == Kind::History ? static_cast<HistoryFile*>(engine_->history.get())
+                                              : engine_->recovery.get();
+        engine_->file->setInterrupter(interrupter_);
         engine_->recoveryTimer = std::make_unique<QTimer>();
         engine_->recoveryTimer->setSingleShot(true);
         QObject::connect(engine_->recoveryTimer.get(), &QTimer::timeout, host_,
                          [this] { writePendingRecovery(); });
-        const HistoryOpenResult result = engine_->db->open();
+        const HistoryOpenResult result = engine_->file->open();
         if (listener_.opened) {
             deliver(engine_->listenerContext,
                     [opened = listener_.opened, result] { opened(result); });
@@ -124,7 +133,9 @@ HistoryWorker::~HistoryWorker() {
     post([this] {
         writePendingRecovery();
         engine_->recoveryTimer.reset();
-        engine_->db.reset();
+        engine_->file = nullptr;
+        engine_->history.reset();
+        engine_->recovery.reset();
         QThread::currentThread()->quit();
     });
     waitInterrupting(
@@ -167,13 +178,13 @@ void HistoryWorker::deliver(const QPointer<QObject>& context, std::function<void
 void HistoryWorker::releaseAfter(std::size_t bytes) {
     constexpr std::size_t LARGE_WRITE = 1 << 20;
     if (bytes >= LARGE_WRITE) {
-        engine_->db->releaseMemory();
+        engine_->file->releaseMemory();
         malloc_trim(0);
     }
 }
 
 void HistoryWorker::afterTask() {
-    if (std::optional<HistoryOpenResult> replaced = engine_->db->takeReplacement()) {
+    if (std::optional<HistoryOpenResult> replaced = engine_->file->takeReplacement()) {
         engine_->failing = false;
         if (listener_.opened) {
             deliver(engine_->listenerContext,
@@ -190,14 +201,14 @@ void HistoryWorker::wrote(bool ok) {
         return;
     }
     // An unavailable history was told when it was opened.
-    if (engine_->failing || !engine_->db->isAvailable()) {
+    if (engine_->failing || !engine_->file->isAvailable()) {
         return;
     }
     engine_->failing = true;
-    qCDebug(lcHistory, "a write failed: %s", engine_->db->lastError().c_str());
+    qCDebug(lcHistory, "a write failed: %s", engine_->file->lastError().c_str());
     if (listener_.writeFailed) {
         deliver(engine_->listenerContext,
-                [writeFailed = listener_.writeFailed, reason = engine_->db->lastError()] {
+                [writeFailed = listener_.writeFailed, reason = engine_->file->lastError()] {
                     writeFailed(reason);
                 });
     }
@@ -211,7 +222,7 @@ void HistoryWorker::record(std::shared_ptr<const std::string> text, std::string 
     }
     post([this, text = std::move(text), ownerClass = std::move(ownerClass), timeMs,
           guard = guardOf(context), done = std::move(done)] {
-        const bool ok = engine_->db->record(*text, ownerClass, timeMs);
+        const bool ok = engine_->history->record(*text, ownerClass, timeMs);
         qCDebug(lcHistory, "entry of %zu bytes %s", text->size(), ok ? "kept" : "not kept");
         wrote(ok);
         releaseAfter(text->size());
@@ -230,7 +241,8 @@ void HistoryWorker::search(std::string filter, std::size_t limit, std::size_t of
         if (superseded()) {
             return;
         }
-        std::vector<HistoryEntry> entries = engine_->db->search(filter, limit, offset, superseded);
+        std::vector<HistoryEntry> entries =
+            engine_->history->search(filter, limit, offset, superseded);
         afterTask();
         if (!superseded()) {
             deliver(guard, [done, entries = std::move(entries)] { done(entries); });
@@ -244,7 +256,7 @@ void HistoryWorker::text(std::int64_t id, QObject* context,
         if (closing_) {
             return;
         }
-        auto text = std::make_shared<std::optional<std::string>>(engine_->db->text(id));
+        auto text = std::make_shared<std::optional<std::string>>(engine_->history->text(id));
         afterTask();
         deliver(guard, [done, text] { done(std::move(*text)); });
     });
@@ -256,8 +268,8 @@ void HistoryWorker::totals(QObject* context,
         if (closing_) {
             return;
         }
-        const std::uint64_t count = engine_->db->count();
-        const std::uint64_t bytes = engine_->db->totalBytes();
+        const std::uint64_t count = engine_->history->count();
+        const std::uint64_t bytes = engine_->history->totalBytes();
         afterTask();
         deliver(guard, [done, count, bytes] { done(count, bytes); });
     });
@@ -269,19 +281,31 @@ void HistoryWorker::run(std::function<void(HistoryDatabase&)> work, QObject* con
         if (closing_) {
             return;
         }
-        work(*engine_->db);
+        work(*engine_->history);
+        afterTask();
+        deliver(guard, done);
+    });
+}
+
+void HistoryWorker::run(std::function<void(RecoveryDatabase&)> work, QObject* context,
+                        std::function<void()> done) {
+    post([this, work = std::move(work), guard = guardOf(context), done = std::move(done)] {
+        if (closing_) {
+            return;
+        }
+        work(*engine_->recovery);
         afterTask();
         deliver(guard, done);
     });
 }
 
 void HistoryWorker::remove(std::int64_t id) {
-    post([this, id] { wrote(engine_->db->remove(id)); });
+    post([this, id] { wrote(engine_->history->remove(id)); });
 }
 
 void HistoryWorker::clear(QObject* context, std::function<void(bool cleared)> done) {
     post([this, guard = guardOf(context), done = std::move(done)] {
-        const bool ok = engine_->db->clear();
+        const bool ok = engine_->history->clear();
         wrote(ok);
         if (done) {
             deliver(guard, [done, ok] { done(ok); });
@@ -290,11 +314,11 @@ void HistoryWorker::clear(QObject* context, std::function<void(bool cleared)> do
 }
 
 void HistoryWorker::setLimits(HistoryLimits limits) {
-    post([this, limits] { wrote(engine_->db->setLimits(limits)); });
+    post([this, limits] { wrote(engine_->history->setLimits(limits)); });
 }
 
 void HistoryWorker::limitFileSize(std::uint64_t bytes) {
-    post([this, bytes] { wrote(engine_->db->limitFileSize(bytes)); });
+    post([this, bytes] { wrote(engine_->file->limitFileSize(bytes)); });
 }
 
 void HistoryWorker::noteClipsChanged(RecoveryUpdate update, std::int64_t timeMs) {
@@ -315,8 +339,9 @@ void HistoryWorker::noteClipsChanged(RecoveryUpdate update, std::int64_t timeMs)
 }
 
 // On the worker's thread: writes the pending changes now. Those that could
-// not be written wait under any newer ones for the next write.
-void HistoryWorker::writePendingRecovery() {
+// not be written wait under any newer ones for the next write. False when
+// they could not be written.
+bool HistoryWorker::writePendingRecovery() {
     RecoveryBatch batch;
     {
         std::lock_guard lock(pending_->mutex);
@@ -327,14 +352,14 @@ void HistoryWorker::writePendingRecovery() {
         engine_->recoveryTimer->stop();
     }
     if (!batch.any) {
-        return;
+        return true;
     }
-    const bool ok = engine_->db->writeRecovery(updateOf(batch), batch.timeMs);
+    const bool ok = engine_->recovery->writeRecovery(updateOf(batch), batch.timeMs);
     qCDebug(lcHistory, "recovery record: %zu clips changed, %s", batch.changed.size(),
             ok ? "written" : "not written");
     ++recoveryWrites_;
     wrote(ok);
-    std::vector<std::uint32_t> unprotected = engine_->db->takeUnprotected();
+    std::vector<std::uint32_t> unprotected = engine_->recovery->takeUnprotected();
     if (ok && !unprotected.empty() && listener_.unprotected) {
         deliver(engine_->listenerContext,
                 [told = listener_.unprotected, unprotected = std::move(unprotected)] {
@@ -346,11 +371,12 @@ void HistoryWorker::writePendingRecovery() {
         bytes += (clip.text ? clip.text->size() : 0) + (clip.name ? clip.name->size() : 0);
     }
     releaseAfter(bytes);
-    if (!ok && engine_->db->isAvailable()) {
+    if (!ok && engine_->file->isAvailable()) {
         std::lock_guard lock(pending_->mutex);
         RecoveryBatch newer = std::exchange(pending_->batch, std::move(batch));
         overlay(pending_->batch, std::move(newer));
     }
+    return ok;
 }
 
 void HistoryWorker::clearRecovery() {
@@ -358,13 +384,22 @@ void HistoryWorker::clearRecovery() {
         std::lock_guard lock(pending_->mutex);
         pending_->batch = RecoveryBatch{};
     }
-    post([this] { wrote(engine_->db->clearRecovery()); });
+    post([this] { wrote(engine_->recovery->clearRecovery()); });
 }
 
-void HistoryWorker::noteUnsaved(std::string path) {
-    post([this, path = std::move(path)] {
-        writePendingRecovery();
-        wrote(engine_->db->noteUnsaved(path));
+void HistoryWorker::noteUnsaved(std::string path,
+                                std::function<void(bool ok, const std::string& reason)> written) {
+    post([this, path = std::move(path), written = std::move(written)] {
+        const bool clipsWritten = writePendingRecovery();
+        std::string reason = clipsWritten ? std::string() : engine_->file->lastError();
+        const bool noted = engine_->recovery->noteUnsaved(path);
+        if (!noted && reason.empty()) {
+            reason = engine_->file->lastError();
+        }
+        wrote(noted);
+        if (written) {
+            written(clipsWritten && noted, reason);
+        }
     });
 }
 
@@ -375,7 +410,7 @@ void HistoryWorker::readRecovery(QObject* context,
             return;
         }
         auto snapshot =
-            std::make_shared<std::optional<RecoverySnapshot>>(engine_->db->readRecovery());
+            std::make_shared<std::optional<RecoverySnapshot>>(engine_->recovery->readRecovery());
         afterTask();
         deliver(guard, [done, snapshot] { done(std::move(*snapshot)); });
     });

@@ -13,14 +13,15 @@
 #include <QThread>
 
 #include "qt/history_database.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad::qt {
 
-// The history database on a thread of its own. Every call returns at once,
-// posting the work; nothing waits for SQLite except flush(). Answers come
-// back as queued calls on the thread that made the worker, and only while
-// the `context` object given with the request (which lives on that thread)
-// still exists.
+// The history database, or a recovery record, on a thread of its own.
+// Every call returns at once, posting the work; nothing waits for SQLite
+// except flush(). Answers come back as queued calls on the thread that made
+// the worker, and only while the `context` object given with the request
+// (which lives on that thread) still exists.
 class HistoryWorker {
 public:
     static constexpr std::chrono::milliseconds CLOSE_WAIT{2000};
@@ -39,10 +40,15 @@ public:
         std::function<void(std::vector<std::uint32_t> clipIndexes)> unprotected;
     };
 
-    // Opens the database at `path` on the worker's thread. Changes of the
+    // Which file the worker keeps: the history (record, search, text...) or
+    // a recovery record (noteClipsChanged, readRecovery...).
+    enum class Kind { History, Recovery };
+
+    // Opens the file at `path` on the worker's thread. Changes of the
     // recovery record are written `recoveryDelay` after the first of a burst.
     HistoryWorker(std::string path, HistoryLimits limits, Listener listener,
-                  std::chrono::milliseconds recoveryDelay = std::chrono::milliseconds(50));
+                  std::chrono::milliseconds recoveryDelay = std::chrono::milliseconds(50),
+                  Kind kind = Kind::History);
     // Finishes the writes already posted (texts, removals, the recovery
     // record's pending changes), drops the searches and reads still waiting
     // and the answers not yet delivered, and joins the thread. After
@@ -67,6 +73,8 @@ public:
     // everything posted, never abandoned for a newer search; then `done`.
     void run(std::function<void(HistoryDatabase&)> work, QObject* context,
              std::function<void()> done);
+    void run(std::function<void(RecoveryDatabase&)> work, QObject* context,
+             std::function<void()> done);
     void remove(std::int64_t id);
     // `done(cleared)`, when given, says whether the history was emptied.
     void clear(QObject* context = nullptr, std::function<void(bool cleared)> done = {});
@@ -80,8 +88,12 @@ public:
     // dropped.
     void clearRecovery();
     // After the changes not yet written: notes where the clips of a close
-    // that could not save them would have gone.
-    void noteUnsaved(std::string path);
+    // that could not save them would have gone. `written`, when given, is
+    // called on the worker's thread with whether the changes and the note
+    // were written, and the database's words when not (read it after
+    // flush()).
+    void noteUnsaved(std::string path,
+                     std::function<void(bool ok, const std::string& reason)> written = {});
     void readRecovery(QObject* context, std::function<void(std::optional<RecoverySnapshot>)> done);
     // Waits until everything posted before has been done, the recovery
     // record's pending changes written at once; after CLOSE_WAIT, interrupts
@@ -100,7 +112,7 @@ private:
     void wrote(bool ok);
     void afterTask();
     void releaseAfter(std::size_t bytes);
-    void writePendingRecovery();
+    bool writePendingRecovery();
     void waitInterrupting(const std::function<bool(std::chrono::milliseconds)>& waitFor);
 
     std::unique_ptr<Engine> engine_;  // used on the worker's thread only

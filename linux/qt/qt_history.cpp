@@ -83,7 +83,7 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
                 break;
         }
     };
-    const auto startWorker = [&](std::string path, bool* unavailable) {
+    const auto startWorker = [&](std::string path, bool* unavailable, HistoryWorker::Kind kind) {
         HistoryWorker::Listener listener;
         listener.context = this;
         listener.opened = [told, unavailable](const HistoryOpenResult& result) {
@@ -107,13 +107,14 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         };
         // The program already waits before it hands over the clips' changes.
         return std::make_unique<HistoryWorker>(std::move(path), settings_.limits,
-                                               std::move(listener), std::chrono::milliseconds(0));
+                                               std::move(listener), std::chrono::milliseconds(0),
+                                               kind);
     };
     bool recoveryAvailable = false;
     {
         // What the last run left, read at once: the start-up asks for it
         // before anything is written.
-        HistoryDatabase db(recoveryPath, settings_.limits);
+        RecoveryDatabase db(recoveryPath);
         const HistoryOpenResult opened = db.open();
         told(opened);
         recoveryAvailable = opened.state != HistoryOpenResult::State::Unavailable;
@@ -127,11 +128,13 @@ QtHistory::QtHistory(std::string historyPath, std::string recoveryPath, HistoryS
         }
     }
     if (recoveryAvailable) {
-        recoveryWorker_ = startWorker(std::move(recoveryPath), nullptr);
+        recoveryWorker_ =
+            startWorker(std::move(recoveryPath), nullptr, HistoryWorker::Kind::Recovery);
     }
     if (settings_.enabled) {
         // Opened on its thread, which tells what it found.
-        worker_ = startWorker(std::move(historyPath), &historyUnavailable_);
+        worker_ =
+            startWorker(std::move(historyPath), &historyUnavailable_, HistoryWorker::Kind::History);
     } else {
         // A history turned off is deleted.
         HistoryDatabase db(historyPath, settings_.limits);
@@ -179,11 +182,27 @@ void QtHistory::clear() {
     }
 }
 
-void QtHistory::noteUnsaved(std::string path) {
-    if (recoveryWorker_) {
-        recoveryWorker_->noteUnsaved(std::move(path));
-        recoveryWorker_->flush();
+RecoveryWritten QtHistory::noteUnsaved(std::string path) {
+    // A record that could not be opened was told at start.
+    if (!recoveryWorker_) {
+        return {};
     }
+    // Read after flush(), which waits for the worker's task: the program
+    // ends soon after, so the caller tells what failed, not a queued notice.
+    auto written = std::make_shared<std::optional<RecoveryWritten>>();
+    recoveryWorker_->noteUnsaved(std::move(path), [written](bool ok, const std::string& reason) {
+        *written = RecoveryWritten{ok, reason};
+    });
+    recoveryWorker_->flush();
+    if (!written->has_value()) {
+        return {false, "the recovery record did not answer in time"};
+    }
+    if (!(*written)->ok) {
+        // This failure is told by the caller; the worker's notice of it
+        // would repeat it.
+        toldWriteFailure_ = true;
+    }
+    return **written;
 }
 
 void QtHistory::search(std::string filter, int limit,

@@ -15,6 +15,7 @@
 #include "platform/recovery_store.h"
 #include "qt/history_database.h"
 #include "qt/qt_history_window.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad {
 class ProfileStore;
@@ -56,7 +57,7 @@ public:
     std::optional<RecoveryRecord> read() override;
     void write(RecoveryUpdate update) override;
     void clear() override;
-    void noteUnsaved(std::string path) override;
+    RecoveryWritten noteUnsaved(std::string path) override;
 
     void search(std::string filter, int limit,
                 std::function<void(std::vector<HistoryLine>)> done) override;

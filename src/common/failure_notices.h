@@ -18,7 +18,7 @@ inline std::string describeFailure(const std::string& what, int error) {
 }
 
 // What can fail; each keeps a notice of its own.
-enum class FailureKind : std::size_t { Save, Export, Print };
+enum class FailureKind : std::size_t { Save, Export, Print, Recovery };
 
 // The program's memory of the failures it told: the same failure again, with
 // no success of its kind in between, takes the place of its earlier notice,
@@ -45,7 +45,7 @@ private:
         std::string text;
         NoticeId notice = NO_NOTICE;
     };
-    std::array<Told, 3> told_{};
+    std::array<Told, 4> told_{};
 };
 
 }  // namespace stashpad

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/failure_notices.h"
 #include "common/ids.h"
 
 namespace stashpad {
@@ -113,9 +114,19 @@ bool offerRecoveredClips(MainWindow& window) {
 }
 
 void noteUnsavedClips(MainWindow& window) {
-    if (window.platform.recovery != nullptr && window.state && !window.recovery.undecided) {
-        window.platform.recovery->noteUnsaved(window.saves.unsavedTo);
+    if (window.platform.recovery == nullptr || !window.state || window.recovery.undecided) {
+        return;
     }
+    const RecoveryWritten written = window.platform.recovery->noteUnsaved(window.saves.unsavedTo);
+    if (written.ok) {
+        window.failureNotices.succeeded(FailureKind::Recovery);
+        return;
+    }
+    // The clips are in no file now but the copy kept beside the runtime
+    // files, if that was written: the user hears it before the program ends.
+    window.failureNotices.failed(
+        window.platform.notifier, FailureKind::Recovery, NoticeUrgency::Critical, window.handle,
+        "Could not keep the clips in the recovery record: " + written.reason);
 }
 
 void closeRecoveryRecord(MainWindow& window) {

@@ -31,7 +31,8 @@ void writeRecoveryChanges(MainWindow& window);
 bool offerRecoveredClips(MainWindow& window);
 
 // A close whose save failed, after the last changes went to the record: the
-// record says where the clips would have gone.
+// record says where the clips would have gone. A record that cannot be
+// written is told.
 void noteUnsavedClips(MainWindow& window);
 
 // A normal end, after the save: the record is emptied.

@@ -38,6 +38,12 @@ struct RecoveryUpdate {
     std::uint8_t mode = 0;
 };
 
+// Whether a write of the record took, and why not.
+struct RecoveryWritten {
+    bool ok = true;
+    std::string reason;  // when not ok: the store's words
+};
+
 // A record of the clips kept beside them while the program runs, so that a
 // run that ends without closing (a crash, a kill, a power cut) loses at most
 // the last moments.
@@ -52,8 +58,9 @@ public:
     // The run closes normally: waits for the writes, then empties the record.
     virtual void clear() = 0;
     // The run closes, but its clips could not be saved to `path`: waits for
-    // the writes, and the record, kept, says so to the next start.
-    virtual void noteUnsaved(std::string path) = 0;
+    // the writes, and the record, kept, says so to the next start. Not ok
+    // when the clips or the note could not be written.
+    virtual RecoveryWritten noteUnsaved(std::string path) = 0;
 };
 
 }  // namespace stashpad

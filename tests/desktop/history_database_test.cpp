@@ -42,6 +42,7 @@ using qt::HistoryEntry;
 using qt::HistoryLimits;
 using qt::HistoryOpenResult;
 using qt::HistoryWorker;
+using qt::RecoveryDatabase;
 using qt::RecoverySnapshot;
 using State = HistoryOpenResult::State;
 
@@ -63,6 +64,7 @@ class HistoryTest : public ::testing::Test, public WithApplication {
 protected:
     std::string dirPath() const { return QFile::encodeName(dir_.path()).toStdString(); }
     std::string historyPath() const { return dirPath() + "/stashpad/history.sqlite"; }
+    std::string recoveryPath() const { return dirPath() + "/stashpad/recovery.default.sqlite"; }
 
     // Every entry's whole text, newest first.
     static std::vector<std::string> texts(HistoryDatabase& db) {
@@ -432,8 +434,10 @@ TEST_F(HistoryTest, WithNoPlaceForAFileEveryCallDoesNothing) {
         EXPECT_TRUE(db.search("text", 10).empty());
         EXPECT_FALSE(db.text(1).has_value());
         EXPECT_EQ(db.count(), 0u);
-        EXPECT_FALSE(db.writeRecovery({{}, 1, 0, 0}, 5));
-        EXPECT_FALSE(db.readRecovery().has_value());
+        qt::RecoveryDatabase record(path);
+        EXPECT_EQ(record.open().state, State::Unavailable);
+        EXPECT_FALSE(record.writeRecovery({{}, 1, 0, 0}, 5));
+        EXPECT_FALSE(record.readRecovery().has_value());
     }
 }
 
@@ -528,7 +532,7 @@ TEST_F(HistoryTest, TheRecoveryRecordTakesChangedClipsAndTheCount) {
          {{{2, clip(std::nullopt, std::nullopt)}}, 3, 2, 0},
          {"one=first", "two=" + invalid, "-=-"}},
     };
-    HistoryDatabase db(historyPath());
+    RecoveryDatabase db(recoveryPath());
     ASSERT_EQ(db.open().state, State::Opened);
     EXPECT_FALSE(db.readRecovery().has_value());
     std::int64_t time = 100;
@@ -537,8 +541,8 @@ TEST_F(HistoryTest, TheRecoveryRecordTakesChangedClipsAndTheCount) {
         ASSERT_TRUE(db.writeRecovery(step.update, ++time));
         for (int pass = 0; pass < 2; ++pass) {
             // The second pass reads what another run of the program would.
-            HistoryDatabase reader(historyPath());
-            HistoryDatabase& from = pass == 0 ? db : reader;
+            RecoveryDatabase reader(recoveryPath());
+            RecoveryDatabase& from = pass == 0 ? db : reader;
             if (pass == 1) {
                 ASSERT_EQ(reader.open().state, State::Opened);
             }
@@ -586,8 +590,9 @@ std::optional<RecoverySnapshot> readThrough(HistoryWorker& worker, QObject& cont
 TEST_F(HistoryTest, TheWorkerWritesABurstOfClipChangesAsOne) {
     QObject context;
     std::optional<HistoryOpenResult> opened;
-    HistoryWorker worker(historyPath(), {},
-                         {&context, [&](const HistoryOpenResult& r) { opened = r; }, {}, {}});
+    HistoryWorker worker(recoveryPath(), {},
+                         {&context, [&](const HistoryOpenResult& r) { opened = r; }, {}, {}},
+                         std::chrono::milliseconds(50), HistoryWorker::Kind::Recovery);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
     ASSERT_EQ(opened->state, State::Opened);
 
@@ -677,11 +682,13 @@ TEST_F(HistoryTest, TheWorkerFinishesPostedWritesBeforeItGoes) {
     bool answered = false;
     {
         HistoryWorker worker(historyPath(), {}, {});
+        HistoryWorker recovery(recoveryPath(), {}, {}, std::chrono::milliseconds(50),
+                               HistoryWorker::Kind::Recovery);
         for (int n = 0; n < 200; ++n) {
             worker.record(std::make_shared<const std::string>("text " + std::to_string(n)), "owner",
                           n);
         }
-        worker.noteClipsChanged({{{0, clip("kept", "at exit")}}, 1, 0, 0}, 7);
+        recovery.noteClipsChanged({{{0, clip("kept", "at exit")}}, 1, 0, 0}, 7);
         worker.search("text", 10, 0, &context, [&](std::vector<HistoryEntry>) { answered = true; });
         // Destroyed with all of it still waiting.
     }
@@ -692,7 +699,9 @@ TEST_F(HistoryTest, TheWorkerFinishesPostedWritesBeforeItGoes) {
     ASSERT_EQ(db.open().state, State::Opened);
     EXPECT_EQ(db.count(), 200u);
     EXPECT_EQ(texts(db).front(), "text 199");
-    const std::optional<RecoverySnapshot> read = db.readRecovery();
+    RecoveryDatabase record(recoveryPath());
+    ASSERT_EQ(record.open().state, State::Opened);
+    const std::optional<RecoverySnapshot> read = record.readRecovery();
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(describe(read->clips), std::vector<std::string>{"kept=at exit"});
 }

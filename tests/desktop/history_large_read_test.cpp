@@ -105,51 +105,70 @@ double statusMb(const char* field) {
 
 // The answer is the one copy of the entry the read needs: SQLite's value,
 // the driver's, the line-end conversion and the memory map of the file made
-// five times as much.
+// five times as much. A filter that is found only at the entry's end makes
+// the check read all of it first, in pieces.
 TEST_F(HistoryLargeReadTest, HistoryNullOfALargeEntryPeaksNearItsSizeAndGivesItBack) {
     constexpr std::size_t SIZE = 64u << 20;
-    const std::string path = historyPath();
-    qt::QtHistory history(path, qt::recoveryPathFor(path, "test"),
-                          {true, {10, std::uint64_t{1} << 30}}, [](std::string_view) {});
-    std::string expected;
-    {
-        auto text = std::make_shared<std::string>(crLfText(SIZE));
-        expected = toLfLineEnds(*text) + '\0';
-        history.record(std::move(text), "xterm");
-    }
-    bool listed = false;
-    history.search({}, 1, [&](std::vector<qt::HistoryLine>) { listed = true; });
-    while (!listed) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    const std::size_t expectedSize = expected.size();
-    const std::size_t expectedHash = std::hash<std::string>()(expected);
-    expected = std::string();
-    malloc_trim(0);
-    const double idle = statusMb("VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
+    struct Case {
+        const char* name;
+        std::string filter;
+    };
+    const std::vector<Case> cases = {
+        {"every entry", ""},
+        {"filtered, the match at the very end", "the END of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = historyPath();
+        QFile::remove(QFile::decodeName(QByteArray::fromStdString(path)));
+        qt::QtHistory history(path, qt::recoveryPathFor(path, "test"),
+                              {true, {10, std::uint64_t{1} << 30}}, [](std::string_view) {});
+        std::string expected;
+        {
+            auto text = std::make_shared<std::string>(crLfText(SIZE, "The end of it"));
+            expected = toLfLineEnds(*text) + '\0';
+            history.record(std::move(text), "xterm");
+            // A shorter entry beside it, which the filter leaves out.
+            history.record(std::make_shared<std::string>("short"), "xterm");
+        }
+        bool listed = false;
+        history.search({}, 1, [&](std::vector<qt::HistoryLine>) { listed = true; });
+        while (!listed) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        if (c.filter.empty()) {
+            expected = "short" + std::string(1, '\0') + expected;
+        }
+        const std::size_t expectedSize = expected.size();
+        const std::size_t expectedHash = std::hash<std::string>()(expected);
+        expected = std::string();
+        malloc_trim(0);
+        const double idle = statusMb("VmRSS");
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
 
-    bool answered = false;
-    bool whole = false;
-    HistoryQuery query;
-    query.nullSeparated = true;
-    history.answer(query, [&](RemoteReply reply) {
-        whole = reply.bytes.size() == expectedSize &&
-                std::hash<std::string>()(reply.bytes) == expectedHash;
-        answered = true;
-    });
-    while (!answered) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    EXPECT_TRUE(whole);
+        bool answered = false;
+        bool whole = false;
+        HistoryQuery query;
+        query.nullSeparated = true;
+        query.filter = c.filter;
+        history.answer(query, [&](RemoteReply reply) {
+            whole = reply.bytes.size() == expectedSize &&
+                    std::hash<std::string>()(reply.bytes) == expectedHash;
+            answered = true;
+        });
+        while (!answered) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        EXPECT_TRUE(whole);
 #ifdef STASHPAD_ADDRESS_SANITIZER
-    // The sanitizer's allocator holds freed blocks back and adds its own
-    // shadow: resident sizes say nothing of the program's copies there.
-    return;
+        // The sanitizer's allocator holds freed blocks back and adds its own
+        // shadow: resident sizes say nothing of the program's copies there.
+        continue;
 #endif
-    const double entryMb = static_cast<double>(SIZE) / (1 << 20);
-    EXPECT_LT(statusMb("VmHWM") - idle, 1.5 * entryMb);
-    EXPECT_LT(statusMb("VmRSS") - idle, 0.5 * entryMb);
+        const double entryMb = static_cast<double>(SIZE) / (1 << 20);
+        EXPECT_LT(statusMb("VmHWM") - idle, 1.5 * entryMb);
+        EXPECT_LT(statusMb("VmRSS") - idle, 0.5 * entryMb);
+    }
 }
 
 }  // namespace

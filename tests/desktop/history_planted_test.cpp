@@ -81,7 +81,7 @@ protected:
     std::string historyPath() const { return dirPath() + "/history.sqlite"; }
 
     void writeSoundRecord() {
-        HistoryDatabase db(recoveryPath());
+        qt::RecoveryDatabase db(recoveryPath());
         ASSERT_EQ(db.open().state, State::Opened);
         ASSERT_TRUE(db.writeRecovery(fiveClips(), 1000));
     }
@@ -116,7 +116,7 @@ TEST_F(PlantedTest, ARecoveryRecordBeyondWhatTheProgramWritesIsMovedAside) {
         writeSoundRecord();
         plant(recoveryPath(), c.sql);
 
-        HistoryDatabase db(recoveryPath());
+        qt::RecoveryDatabase db(recoveryPath());
         ASSERT_EQ(db.open().state, State::Opened);
         EXPECT_FALSE(db.readRecovery().has_value());
         const std::optional<HistoryOpenResult> replaced = db.takeReplacement();
@@ -149,7 +149,7 @@ TEST_F(PlantedTest, TheStartTellsOfADamagedRecordAndGoesOn) {
     }
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("was damaged"), std::string::npos) << told[0];
-    HistoryDatabase db(recoveryPath());
+    qt::RecoveryDatabase db(recoveryPath());
     ASSERT_EQ(db.open().state, State::Opened);
     const std::optional<qt::RecoverySnapshot> read = db.readRecovery();
     ASSERT_TRUE(read.has_value());
@@ -367,10 +367,11 @@ TEST_F(PlantedTest, AClipTooLongForTheRecordKeepsItsPlaceAndIsTold) {
     qt::HistoryWorker::Listener listener;
     listener.context = QCoreApplication::instance();
     listener.unprotected = [&](std::vector<std::uint32_t> indexes) { told.push_back(indexes); };
-    qt::HistoryWorker worker(recoveryPath(), {}, listener, std::chrono::milliseconds(0));
+    qt::HistoryWorker worker(recoveryPath(), {}, listener, std::chrono::milliseconds(0),
+                             qt::HistoryWorker::Kind::Recovery);
     bool limited = false;
-    worker.run([](HistoryDatabase& db) { db.limitRowLength(1000); }, QCoreApplication::instance(),
-               [&] { limited = true; });
+    worker.run([](qt::RecoveryDatabase& db) { db.limitRowLength(1000); },
+               QCoreApplication::instance(), [&] { limited = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return limited; }));
 
     RecoveryUpdate update = fiveClips();
@@ -381,7 +382,7 @@ TEST_F(PlantedTest, AClipTooLongForTheRecordKeepsItsPlaceAndIsTold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }));
     EXPECT_EQ(told, (std::vector<std::vector<std::uint32_t>>{{2, 3}}));
 
-    HistoryDatabase db(recoveryPath());
+    qt::RecoveryDatabase db(recoveryPath());
     ASSERT_EQ(db.open().state, State::Opened);
     const std::optional<qt::RecoverySnapshot> read = db.readRecovery();
     ASSERT_TRUE(read.has_value());
@@ -418,7 +419,7 @@ TEST_F(PlantedTest, AStatementThatNeverEndsHoldsTheCloseForABoundedTime) {
     // some room for a slow machine.
     EXPECT_LT(took, 4 * qt::HistoryWorker::CLOSE_WAIT + std::chrono::seconds(2));
     // The file is still there, with the note.
-    HistoryDatabase db(recoveryPath());
+    qt::RecoveryDatabase db(recoveryPath());
     ASSERT_EQ(db.open().state, State::Opened);
     const std::optional<qt::RecoverySnapshot> read = db.readRecovery();
     ASSERT_TRUE(read.has_value());

@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -14,15 +17,16 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/history_database.h"
 #include "qt/history_worker.h"
+#include "qt/qt_history.h"
+#include "qt/recovery_database.h"
 
 namespace stashpad::testing {
 namespace {
 
-using qt::HistoryDatabase;
 using qt::HistoryOpenResult;
 using qt::HistoryWorker;
+using qt::RecoveryDatabase;
 using qt::RecoverySnapshot;
 
 RecoveryUpdate oneClip(const std::string& text) {
@@ -38,7 +42,7 @@ protected:
     }
     // The record as the next start reads it.
     std::optional<RecoverySnapshot> nextStartReads() {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         EXPECT_EQ(db.open().state, HistoryOpenResult::State::Opened);
         return db.readRecovery();
     }
@@ -48,7 +52,8 @@ protected:
 
 TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
     {
-        HistoryWorker run(path(), {}, {});
+        HistoryWorker run(path(), {}, {}, std::chrono::milliseconds(50),
+                          HistoryWorker::Kind::Recovery);
         run.noteClipsChanged(oneClip("first"), 1);
         run.flush();
         // The close: its last change still pending, then the note.
@@ -64,7 +69,8 @@ TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
 
     {
         // The next run: its record is its own, which no close noted.
-        HistoryWorker run(path(), {}, {});
+        HistoryWorker run(path(), {}, {}, std::chrono::milliseconds(50),
+                          HistoryWorker::Kind::Recovery);
         run.noteClipsChanged(oneClip("next run"), 3);
         run.flush();
     }
@@ -74,7 +80,8 @@ TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
     EXPECT_EQ(read->unsavedTo, "") << "a crash of this run is told as a crash";
 
     {
-        HistoryWorker run(path(), {}, {});
+        HistoryWorker run(path(), {}, {}, std::chrono::milliseconds(50),
+                          HistoryWorker::Kind::Recovery);
         run.noteUnsaved("/elsewhere/Stashpad.INI");
         run.clearRecovery();
         run.flush();
@@ -85,7 +92,7 @@ TEST_F(RecoveryNoteTest, ACloseThatCouldNotSaveIsNotedUntilTheNextRunWrites) {
 // A file from before the note had its place gets it when opened.
 TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
     {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
         ASSERT_TRUE(db.writeRecovery(oneClip("older"), 1));
     }
@@ -99,7 +106,7 @@ TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
     {
-        HistoryDatabase db(path());
+        RecoveryDatabase db(path());
         ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
         std::optional<RecoverySnapshot> read = db.readRecovery();
         ASSERT_TRUE(read);
@@ -109,6 +116,45 @@ TEST_F(RecoveryNoteTest, AnOlderFileTakesTheNote) {
     std::optional<RecoverySnapshot> read = nextStartReads();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->unsavedTo, "/x/Stashpad.INI");
+}
+
+// A close whose note cannot be written (here a trigger fails it, as a full
+// disk would) says so to its caller, which tells the user; the history's own
+// notice of the failure does not repeat it.
+TEST_F(RecoveryNoteTest, ANoteThatCannotBeWrittenIsReportedOnce) {
+    {
+        RecoveryDatabase db(path());
+        ASSERT_EQ(db.open().state, HistoryOpenResult::State::Opened);
+    }
+    {
+        QSqlDatabase sql =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("full"));
+        sql.setDatabaseName(QString::fromStdString(path()));
+        ASSERT_TRUE(sql.open());
+        ASSERT_TRUE(QSqlQuery(sql).exec(
+            QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON recovery_note BEGIN "
+                           "SELECT RAISE(FAIL, 'database or disk is full'); END")));
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("full"));
+    qt::HistorySettings settings;
+    settings.enabled = false;
+    std::vector<std::string> told;
+    RecoveryWritten written;
+    {
+        qt::QtHistory history(dir_.path().toStdString() + "/history.sqlite", path(), settings,
+                              [&](std::string_view text) { told.emplace_back(text); });
+        history.write(oneClip("unsaved"));
+        written = history.noteUnsaved("/home/user/gone/Stashpad.INI");
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(written.ok);
+    EXPECT_NE(written.reason.find("disk is full"), std::string::npos) << written.reason;
+    EXPECT_TRUE(told.empty()) << told.front();
+    // The clips were written before the note failed.
+    std::optional<RecoverySnapshot> read = nextStartReads();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read->clips[0].text, "unsaved");
 }
 
 }  // namespace

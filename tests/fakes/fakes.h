@@ -485,13 +485,20 @@ public:
         ++clears;
         held.reset();
     }
-    void noteUnsaved(std::string path) override { unsavedTo = std::move(path); }
+    RecoveryWritten noteUnsaved(std::string path) override {
+        if (noteFails) {
+            return {false, "No space left on device"};
+        }
+        unsavedTo = std::move(path);
+        return {};
+    }
 
     std::optional<RecoveryRecord> leftOver;  // what the last run left
     std::optional<RecoveryRecord> held;      // what this run's updates made
     std::vector<RecoveryUpdate> writes;
     int clears = 0;
-    std::string unsavedTo;  // where this run's close could not save
+    std::string unsavedTo;   // where this run's close could not save
+    bool noteFails = false;  // the note, and the clips with it, cannot be written
 };
 
 }  // namespace stashpad::fakes

@@ -11,7 +11,7 @@ The README's section "Where things live" holds two tables:
   through them, whatever those may include; "one another" lets the layer's
   folders include each other; where its "Other headers" cell says "the C++
   standard library", every `#include <...>` of the layer is one of the
-  standard library's headers.
+  standard library's headers or a header the cell names, as `<name.h>`.
 
 A file always includes its own folder's files. Every `#include "..."` of the
 scanned trees is resolved as the compiler does (beside the file, then each
@@ -102,6 +102,7 @@ class Layers:
         self.direct = {}  # layer -> layers its row names
         self.peers = set()  # layers whose folders include one another
         self.standard_only = set()  # layers that include no outside header
+        self.extra_headers = {}  # layer -> outside headers its row names, `<name>`
         self.folders = {}  # "src/clips" -> layer
         self.errors = []
 
@@ -127,8 +128,12 @@ class Layers:
             self.direct[layer] = [name for name in allowed if name in self.direct]
             if column < len(row) and PEERS.search(row[column]):
                 self.peers.add(layer)
-            if others is not None and others < len(row) and row[others].lower() == STANDARD_ONLY:
+            cell = row[others] if others is not None and others < len(row) else ""
+            if cell.lower().startswith(STANDARD_ONLY):
                 self.standard_only.add(layer)
+                self.extra_headers[layer] = {
+                    name[1:-1] for name in QUOTED.findall(cell) if name.startswith("<")
+                }
 
         header, rows = find_table(found, "folder", "layer")
         column = header.index("layer")
@@ -226,7 +231,11 @@ def check(tree, readme, roots, edges=None):
                 for number, line in enumerate(file, 1):
                     angled = ANGLED.match(line)
                     if angled and layers.folders[folder] in layers.standard_only:
-                        if angled.group(1) not in STANDARD_HEADERS:
+                        layer = layers.folders[folder]
+                        if (
+                            angled.group(1) not in STANDARD_HEADERS
+                            and angled.group(1) not in layers.extra_headers[layer]
+                        ):
                             problems.append(
                                 f"{path}:{number}: <{angled.group(1)}> is not a header of the C++ "
                                 f"standard library, the only outside headers of layer "

@@ -99,6 +99,32 @@ TEST_F(RecoveryTest, ANormalCloseEmptiesTheRecordUnlessTheSaveFailed) {
     EXPECT_FALSE(store.held);
 }
 
+// A close whose save failed and whose record cannot be written either: the
+// clips are told as in danger, once, beside the failed save.
+TEST_F(RecoveryTest, ACloseThatCannotWriteTheRecordSaysSo) {
+    fakes::FakeNotifier notifier;
+    platform.notifier = &notifier;
+    files.directories.insert("/home/user/clips");
+    profile.writeString(USER_PROFILE, APP_NAME, KEY_DIRECTORY, "/home/user/clips");
+    state().settings.saveOnClose = 1;
+    copy(std::string("kept"));
+    profile.failClose = true;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the record fails" : "the record is written");
+        store.noteFails = fails;
+        notifier.shown.clear();
+        windows.sendMessage(MAIN_WINDOW, MSG_DESTROY, 0, 0);
+        int told = 0;
+        for (const std::string& text : notifier.texts()) {
+            told += text ==
+                    "Could not keep the clips in the recovery record: No space left on "
+                    "device";
+        }
+        EXPECT_EQ(told, fails ? 1 : 0);
+        EXPECT_FALSE(notifier.texts().empty()) << "the failed save is told as before";
+    }
+}
+
 class RecoveryStartTest : public RecoveryTest {
 protected:
     RecoveryStartTest() {
