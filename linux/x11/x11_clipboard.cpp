@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QObject>
 
+#include "x11/queued_call.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
@@ -170,10 +171,9 @@ X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
     QObject* context = context_.get();
     reader_ = std::make_unique<SelectionReader>(
         qt_, markWindow_, limits_, [this, context](SelectionChange change) {
-            QMetaObject::invokeMethod(
-                context,
-                [this, change = std::move(change)]() mutable { onReport(std::move(change)); },
-                Qt::QueuedConnection);
+            queueCall(context, [this, change = std::move(change)]() mutable {
+                onReport(std::move(change));
+            });
         });
     qtOwner_ = findQtOwner(screens.data->root);
     watch_ = std::make_unique<QtEventWatch>(*this);
