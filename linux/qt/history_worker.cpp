@@ -7,13 +7,13 @@
 #include <utility>
 
 #include <QDeadlineTimer>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTimer>
 
 #include "logging/log_categories.h"
+#include "x11/queued_call.h"
 
 namespace stashpad::qt {
 namespace {
@@ -146,7 +146,7 @@ HistoryWorker::~HistoryWorker() {
 }
 
 void HistoryWorker::post(std::function<void()> task) {
-    QMetaObject::invokeMethod(host_, std::move(task), Qt::QueuedConnection);
+    x11::queueCall(host_, std::move(task));
 }
 
 // On the asking thread: answers go to the creating thread, so the context
@@ -162,14 +162,11 @@ void HistoryWorker::deliver(const QPointer<QObject>& context, std::function<void
     if (context.isNull() || !answer) {
         return;
     }
-    QMetaObject::invokeMethod(
-        courier_,
-        [context, answer = std::move(answer)] {
-            if (!context.isNull()) {
-                answer();
-            }
-        },
-        Qt::QueuedConnection);
+    x11::queueCall(courier_, [context, answer = std::move(answer)] {
+        if (!context.isNull()) {
+            answer();
+        }
+    });
 }
 
 // After each task: a damaged file found on the way is told as at opening.

@@ -8,8 +8,9 @@
 #include <mutex>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
+
+#include "x11/queued_call.h"
 
 namespace stashpad::qt {
 namespace {
@@ -66,14 +67,11 @@ void QtThreads::postToMainThread(std::function<void()> call) {
     if (wayBack_->application.isNull()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        wayBack_->application.data(),
-        [wayBack = wayBack_, call = std::move(call)] {
-            if (wayBack->isOpen()) {
-                call();
-            }
-        },
-        Qt::QueuedConnection);
+    x11::queueCall(wayBack_->application.data(), [wayBack = wayBack_, call = std::move(call)] {
+        if (wayBack->isOpen()) {
+            call();
+        }
+    });
 }
 
 void QtThreads::shutDown() {

@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include "logging/log_categories.h"
+#include "x11/queued_call.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
@@ -171,10 +172,9 @@ X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
     QObject* context = context_.get();
     reader_ = std::make_unique<SelectionReader>(
         qt_, markWindow_, limits_, [this, context](SelectionChange change) {
-            QMetaObject::invokeMethod(
-                context,
-                [this, change = std::move(change)]() mutable { onReport(std::move(change)); },
-                Qt::QueuedConnection);
+            queueCall(context, [this, change = std::move(change)]() mutable {
+                onReport(std::move(change));
+            });
         });
     qtOwner_ = findQtOwner(screens.data->root);
     watch_ = std::make_unique<QtEventWatch>(*this);

@@ -95,11 +95,11 @@ double statusMb(const char* field) {
     return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define STASHPAD_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STASHPAD_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STASHPAD_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STASHPAD_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
@@ -160,7 +160,7 @@ TEST_F(HistoryLargeReadTest, HistoryNullOfALargeEntryPeaksNearItsSizeAndGivesItB
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         EXPECT_TRUE(whole);
-#ifdef STASHPAD_ADDRESS_SANITIZER
+#ifdef STASHPAD_SANITIZER_ALLOCATOR
         // The sanitizer's allocator holds freed blocks back and adds its own
         // shadow: resident sizes say nothing of the program's copies there.
         continue;
