@@ -184,7 +184,9 @@ GrabReport GlobalKeys::grabChords() {
     }
     std::erase_if(held, isTaken);
     grabs_ = std::move(held);
-    xcb_flush(connection_);
+    // A round trip: the keys let go are free for other programs by the time
+    // this returns, also when nothing new was grabbed.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     return report;
 }
 
