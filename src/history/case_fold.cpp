@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "text/utf8.h"
+
 namespace stashpad::history {
 namespace {
 
@@ -53,59 +55,7 @@ const std::array<char32_t, DIRECT>& directFolds() {
     return table;
 }
 
-char* putUtf8(char* out, char32_t point) {
-    if (point < 0x80) {
-        *out++ = static_cast<char>(point);
-    } else if (point < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (point >> 6));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (point >> 12));
-        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (point >> 18));
-        *out++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    }
-    return out;
-}
-
 }  // namespace
-
-std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& point) {
-    const unsigned char lead = p[0];
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i > 1 && (p[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        point = (point << 6) | (p[i] & 0x3F);
-    }
-    return length;
-}
 
 char32_t foldCodePoint(char32_t point) {
     if (point < DIRECT) {
@@ -144,15 +94,16 @@ void foldInto(std::string_view text, std::string& out) {
             ++p;
             continue;
         }
-        char32_t point = 0;
-        const std::size_t length = decodeUtf8(p, end, point);
-        if (length == 0) {
+        const Utf8Char read = readUtf8(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
+        if (read.length == 0) {
             *to++ = static_cast<char>(byte);
             ++p;
             continue;
         }
-        to = putUtf8(to, point < DIRECT ? direct[point] : foldByRuns(point));
-        p += length;
+        const char32_t point = read.codePoint;
+        to += encodeUtf8(point < DIRECT ? direct[point] : foldByRuns(point), to);
+        p += read.length;
     }
     out.resize(static_cast<std::size_t>(to - out.data()));
 }

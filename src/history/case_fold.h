@@ -14,10 +14,6 @@ namespace stashpad::history {
 // 100 MB needs no second copy of itself.
 inline constexpr std::size_t FOLD_PIECE = 64 * 1024;
 
-// The length of the well-formed UTF-8 sequence at `p` and its code point; 0
-// when the bytes there are not one.
-std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& point);
-
 // The simple case folding of a code point (itself when it has none).
 char32_t foldCodePoint(char32_t point);
 

@@ -4,6 +4,7 @@
 
 #include "history/case_fold.h"
 #include "history/little_endian.h"
+#include "text/utf8.h"
 
 namespace stashpad::history {
 namespace {
@@ -54,8 +55,9 @@ std::string firstLineOf(std::string_view text, std::size_t maxChars) {
     const auto* end = p + line.size();
     std::size_t chars = 0;
     while (p < end && chars < maxChars) {
-        char32_t point = 0;
-        const std::size_t length = *p < 0x80 ? 1 : decodeUtf8(p, end, point);
+        const std::size_t length = readUtf8(std::string_view(reinterpret_cast<const char*>(p),
+                                                             static_cast<std::size_t>(end - p)))
+                                       .length;
         p += length == 0 ? 1 : length;
         ++chars;
     }
