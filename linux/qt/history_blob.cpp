@@ -64,24 +64,35 @@ BlobRead failure(sqlite3* handle, int code, std::string& error) {
                                                                  : BlobRead::Failed;
 }
 
-}  // namespace
-
-BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnds, std::string& out,
-                         std::string& error) {
-    sqlite3* handle = sqliteHandleOf(db);
+// Opens entry `id`'s text for reading: Read with `blob` set, or what kept it
+// from opening.
+BlobRead openEntryText(sqlite3* handle, std::int64_t id, sqlite3_blob*& blob, std::string& error) {
     if (handle == nullptr) {
         error = "the history's connection is not open";
         return BlobRead::Failed;
     }
-    sqlite3_blob* blob = nullptr;
+    blob = nullptr;
     const int opened = sqlite3_blob_open(handle, "main", "entries", "text", id, 0, &blob);
     if (opened != SQLITE_OK) {
         sqlite3_blob_close(blob);
+        blob = nullptr;
         // A row that is not there is no error: the entry went meanwhile.
         if (std::strstr(sqlite3_errmsg(handle), "no such rowid") != nullptr) {
             return BlobRead::Missing;
         }
         return failure(handle, opened, error);
+    }
+    return BlobRead::Read;
+}
+
+}  // namespace
+
+BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnds, std::string& out,
+                         std::string& error) {
+    sqlite3* handle = sqliteHandleOf(db);
+    sqlite3_blob* blob = nullptr;
+    if (const BlobRead opened = openEntryText(handle, id, blob, error); opened != BlobRead::Read) {
+        return opened;
     }
     const std::size_t start = out.size();
     const int total = sqlite3_blob_bytes(blob);
@@ -131,18 +142,9 @@ BlobRead appendEntryText(const QSqlDatabase& db, std::int64_t id, bool lfLineEnd
 BlobRead forEachEntryPiece(const QSqlDatabase& db, std::int64_t id,
                            const std::function<bool(std::string_view)>& piece, std::string& error) {
     sqlite3* handle = sqliteHandleOf(db);
-    if (handle == nullptr) {
-        error = "the history's connection is not open";
-        return BlobRead::Failed;
-    }
     sqlite3_blob* blob = nullptr;
-    const int opened = sqlite3_blob_open(handle, "main", "entries", "text", id, 0, &blob);
-    if (opened != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        if (std::strstr(sqlite3_errmsg(handle), "no such rowid") != nullptr) {
-            return BlobRead::Missing;
-        }
-        return failure(handle, opened, error);
+    if (const BlobRead opened = openEntryText(handle, id, blob, error); opened != BlobRead::Read) {
+        return opened;
     }
     const int total = sqlite3_blob_bytes(blob);
     std::array<char, PIECE> buffer;
