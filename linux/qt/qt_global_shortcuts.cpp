@@ -57,19 +57,34 @@ QString listed(const QStringList& items) {
 }  // namespace
 
 const std::vector<ShortcutAction>& shortcutActions() {
+    using P = ProgramInterface&;
     static const std::vector<ShortcutAction> actions{
-        {"SelectClip1", "Ctrl+Alt+1", {"select", "1"}, "Select clip 1"},
-        {"SelectClip2", "Ctrl+Alt+2", {"select", "2"}, "Select clip 2"},
-        {"SelectClip3", "Ctrl+Alt+3", {"select", "3"}, "Select clip 3"},
-        {"SelectClip4", "Ctrl+Alt+4", {"select", "4"}, "Select clip 4"},
-        {"SelectClip5", "Ctrl+Alt+5", {"select", "5"}, "Select clip 5"},
-        {"PreviousClip", "Ctrl+Alt+P", {"select", "prev"}, "Previous clip"},
-        {"NextClip", "Ctrl+Alt+N", {"select", "next"}, "Next clip"},
-        {"ClipList", "Ctrl+Alt+V", {"pick"}, "Show the clip list"},
-        {"ToggleWindow", "Ctrl+Alt+S", {"toggle"}, "Show or hide the window"},
-        {"CycleMode", "Ctrl+Alt+M", {"mode", "next"}, "Next capture mode"},
-        {"PauseCapture", "Ctrl+Alt+Z", {"pause", "toggle"}, "Pause or resume capture"},
-        {"History", "Ctrl+Alt+H", {"history", "--window"}, "Show the history"},
+        {"SelectClip1", "Ctrl+Alt+1", [](P p) { p.select(ClipChoice::numbered(1)); },
+         "Select clip 1"},
+        {"SelectClip2", "Ctrl+Alt+2", [](P p) { p.select(ClipChoice::numbered(2)); },
+         "Select clip 2"},
+        {"SelectClip3", "Ctrl+Alt+3", [](P p) { p.select(ClipChoice::numbered(3)); },
+         "Select clip 3"},
+        {"SelectClip4", "Ctrl+Alt+4", [](P p) { p.select(ClipChoice::numbered(4)); },
+         "Select clip 4"},
+        {"SelectClip5", "Ctrl+Alt+5", [](P p) { p.select(ClipChoice::numbered(5)); },
+         "Select clip 5"},
+        {"PreviousClip", "Ctrl+Alt+P",
+         [](P p) {
+             p.select({ClipChoice::Kind::Previous, 0, {}});
+         },
+         "Previous clip"},
+        {"NextClip", "Ctrl+Alt+N",
+         [](P p) {
+             p.select({ClipChoice::Kind::Next, 0, {}});
+         },
+         "Next clip"},
+        {"ClipList", "Ctrl+Alt+V", [](P p) { p.pick(); }, "Show the clip list"},
+        {"ToggleWindow", "Ctrl+Alt+S", [](P p) { p.toggle(); }, "Show or hide the window"},
+        {"CycleMode", "Ctrl+Alt+M", [](P p) { p.nextMode(); }, "Next capture mode"},
+        {"PauseCapture", "Ctrl+Alt+Z", [](P p) { p.setPaused(!p.status().paused); },
+         "Pause or resume capture"},
+        {"History", "Ctrl+Alt+H", [](P p) { p.openHistoryWindow(); }, "Show the history"},
     };
     return actions;
 }
@@ -104,7 +119,8 @@ void writeShortcuts(ProfileStore& profile, const std::vector<QString>& sequences
 // The shortcuts' way to the desktop: the X grabs and the filter that hands
 // them Qt's events, or the portal, or neither (no X display, as offscreen).
 struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
-    State(QtGlobalShortcuts& owner, Hooks hooks) : owner(owner), hooks(std::move(hooks)) {}
+    State(QtGlobalShortcuts& owner, ProgramInterface& program, Hooks hooks)
+        : owner(owner), program(program), hooks(std::move(hooks)) {}
     ~State() override {
         if (keys && qGuiApp != nullptr) {
             qGuiApp->removeNativeEventFilter(this);
@@ -121,7 +137,7 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
         if (outcome.pressed) {
             const std::size_t action = outcome.pressed->chord;
             QMetaObject::invokeMethod(
-                &owner, [this, action] { hooks.run(shortcutActions()[action].words); },
+                &owner, [this, action] { shortcutActions()[action].command(program); },
                 Qt::QueuedConnection);
         }
         if (outcome.renewed) {
@@ -169,6 +185,7 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
     }
 
     QtGlobalShortcuts& owner;
+    ProgramInterface& program;
     Hooks hooks;
     std::unique_ptr<x11::GlobalKeys> keys;
     std::unique_ptr<PortalShortcuts> portal;
@@ -177,8 +194,8 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
     bool suspended = false;          // the X grabs let every key through
 };
 
-QtGlobalShortcuts::QtGlobalShortcuts(Hooks hooks, QObject* parent)
-    : QObject(parent), state_(std::make_unique<State>(*this, std::move(hooks))) {
+QtGlobalShortcuts::QtGlobalShortcuts(ProgramInterface& program, Hooks hooks, QObject* parent)
+    : QObject(parent), state_(std::make_unique<State>(*this, program, std::move(hooks))) {
     // A Wayland compositor gives an X client's grabs only the keys typed in
     // X windows: there the portal binds them.
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")) {
@@ -189,7 +206,7 @@ QtGlobalShortcuts::QtGlobalShortcuts(Hooks hooks, QObject* parent)
                     [this](const QString& id) {
                         for (const ShortcutAction& action : shortcutActions()) {
                             if (id == QLatin1String(action.key)) {
-                                state_->hooks.run(action.words);
+                                action.command(state_->program);
                             }
                         }
                     },

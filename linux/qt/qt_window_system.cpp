@@ -171,8 +171,11 @@ void QtWindowSystem::setTaskListTitle(WindowHandle window, std::string_view titl
         return;
     }
     const QByteArray bytes = toDisplayText(title).toUtf8();
+    if (utf8String_ == 0) {
+        utf8String_ = x11::internAtom(connection, "UTF8_STRING");  // once: a round trip
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(w->winId()),
-                        XCB_ATOM_WM_ICON_NAME, x11::internAtom(connection, "UTF8_STRING"), 8,
+                        XCB_ATOM_WM_ICON_NAME, utf8String_, 8,
                         static_cast<std::uint32_t>(bytes.size()), bytes.constData());
     xcb_flush(connection);
 }

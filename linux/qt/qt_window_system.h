@@ -70,6 +70,7 @@ private:
     };
     std::map<WindowHandle, Known> known_;
     QHash<std::uint32_t, QAction*> actions_;
+    std::uint32_t utf8String_ = 0;  // the UTF8_STRING atom, once interned
 };
 
 // Text as bytes to text a widget shows: UTF-8, invalid sequences replaced.
