@@ -66,6 +66,30 @@ private:
     WatchId nextWatch_ = 1;
 };
 
+// The desktop's part of the program's commands, logged in words; the clip
+// list's window is asked for at once, as the desktop asks for it.
+class FakeProgramDesktop : public ProgramDesktop {
+public:
+    void showWindow() override { log.push_back("show"); }
+    void hideWindow() override { log.push_back("hide"); }
+    void toggleWindow() override { log.push_back("toggle"); }
+    void pickAtPointer(const std::function<WindowHandle()>& openList) override {
+        log.push_back("pick");
+        pickedList = openList();
+    }
+    void closeProgram() override { log.push_back("close"); }
+    void openSettings() override { log.push_back("settings"); }
+    void openHistoryWindow() override { log.push_back("history window"); }
+    void answerHistory(const HistoryQuery& query,
+                       std::function<void(HistoryAnswer)> done) override {
+        log.push_back("history " + query.filter);
+        done({true, "entries\n"});
+    }
+
+    std::vector<std::string> log;
+    WindowHandle pickedList = NO_WINDOW;
+};
+
 // The command line's word for a choice of clip: "3", "next", a name.
 std::string choiceWord(const ClipChoice& clip);
 
