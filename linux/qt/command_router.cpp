@@ -2,11 +2,20 @@
 
 #include <utility>
 
+#include <QTimer>
+
 #include "app/remote_commands.h"
 
 namespace stashpad::qt {
 
-void CommandRouter::answer(std::string request, const CommandServer::Reply& reply) {
+void CommandRouter::answer(std::string request, CommandServer::Reply reply) {
+    QTimer::singleShot(0, &queue_,
+                       [this, request = std::move(request), reply = std::move(reply)]() mutable {
+                           run(std::move(request), reply);
+                       });
+}
+
+void CommandRouter::run(std::string request, const CommandServer::Reply& reply) {
     if (program_ == nullptr) {
         reply({{RemoteStatus::Refused, "stashpad: Stashpad is still starting up; try again"}, {}});
         return;

@@ -358,9 +358,8 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     // A text as large as a copy may be, and the words with it.
     constexpr std::uint64_t WORDS_ALLOWANCE = 1 << 20;
     commands_ = std::make_unique<CommandServer>(
-        maxRequestBytes + WORDS_ALLOWANCE,
-        [this](std::string request, const CommandServer::Reply& reply) {
-            router_.answer(std::move(request), reply);
+        maxRequestBytes + WORDS_ALLOWANCE, [this](std::string request, CommandServer::Reply reply) {
+            router_.answer(std::move(request), std::move(reply));
         });
     const std::string path = posix::commandSocketPath(lockDirectory_, server_);
     if (!commands_->listen(path)) {
