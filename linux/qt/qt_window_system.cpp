@@ -111,15 +111,24 @@ WindowHandle QtWindowSystem::handleOf(QWidget* widget) {
     if (!widget) {
         return NO_WINDOW;
     }
-    const auto handle = reinterpret_cast<WindowHandle>(widget);
+    // A handle is a number of its own, never the widget's address: a new
+    // widget where a gone one was gets a new handle.
+    if (const auto found = handles_.find(widget); found != handles_.end()) {
+        const auto known = known_.find(found->second);
+        if (known != known_.end() && known->second.widget == widget) {
+            return found->second;
+        }
+        handles_.erase(found);
+    }
     if (known_.size() > 256) {
         // Widgets that went away (focus changes name many) are forgotten.
         std::erase_if(known_, [](const auto& entry) { return !entry.second.widget; });
+        std::erase_if(handles_,
+                      [this](const auto& entry) { return !known_.contains(entry.second); });
     }
-    Known& known = known_[handle];
-    if (!known.widget) {
-        known.widget = widget;
-    }
+    const WindowHandle handle = nextHandle_++;
+    handles_.emplace(widget, handle);
+    known_[handle].widget = widget;
     return handle;
 }
 
