@@ -22,7 +22,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "app/main_window.h"
 #include "common/ids.h"
 #include "help/help.h"
 #include "posix/close_signals.h"
