@@ -132,8 +132,7 @@ bool ProgramCommands::ready() const {
     return window_.state && window_.state->initDone && !window_.state->clips.empty();
 }
 
-void ProgramCommands::changed() {
-    scheduleRecoveryWrite(window_, MSG_COMMAND, 0);
+void ProgramCommands::tellWatchers() {
     // A watcher may stop watching as it hears.
     const auto watchers = watchers_;
     for (const auto& [id, hear] : watchers) {
@@ -143,20 +142,19 @@ void ProgramCommands::changed() {
     }
 }
 
+void ProgramCommands::changed() {
+    scheduleRecoveryWrite(window_, MSG_COMMAND, 0);
+    tellWatchers();
+}
+
 void ProgramCommands::afterMessage(std::uint32_t msg) {
     switch (msg) {
         case MSG_INIT:
         case MSG_COMMAND:
         case MSG_CLIPBOARD_CHANGE:
-        case UM_CLIPBOARD_CHANGED: {
-            const auto watchers = watchers_;
-            for (const auto& [id, hear] : watchers) {
-                if (watchers_.contains(id)) {
-                    hear();
-                }
-            }
+        case UM_CLIPBOARD_CHANGED:
+            tellWatchers();
             break;
-        }
         default:
             break;
     }

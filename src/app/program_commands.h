@@ -54,6 +54,7 @@ private:
     // After a command that may have changed the clips: the recovery record
     // and the watchers hear of it.
     void changed();
+    void tellWatchers();
 
     MainWindow& window_;
     std::map<WatchId, std::function<void()>> watchers_;
