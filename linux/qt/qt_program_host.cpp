@@ -375,6 +375,7 @@ void QtProgramHost::attachProgram(ProgramInterface* program) {
         // The surfaces that drive the program go with it.
         shortcuts_.reset();
         tray_.reset();
+        historyWindow_.reset();
     }
     program_ = program;
     router_.setProgram(program);
@@ -444,25 +445,19 @@ void QtProgramHost::answerHistory(const HistoryQuery& query,
 }
 
 void QtProgramHost::openHistoryWindow() {
-    if (!history_ || !frame_) {
+    if (!history_ || !frame_ || program_ == nullptr) {
         return;
     }
     if (!historyWindow_) {
-        const auto pick = [this](std::shared_ptr<const std::string> text, bool intoActiveClip) {
-            if (program_ != nullptr) {
-                program_->useHistoryText(std::move(text), intoActiveClip);
-            }
-        };
         historyWindow_ = std::make_unique<QtHistoryWindow>(
-            *history_, QtHistoryWindow::Hooks{
-                           .putOnClipboard = [pick](auto text) { pick(std::move(text), false); },
-                           .putIntoActiveClip = [pick](auto text) { pick(std::move(text), true); },
-                           .showHelp =
-                               [this] {
-                                   windows_->postMessage(frame_->handle(), UM_SHOW_HELP,
-                                                         HELP_PANEL_HISTORY, 0);
-                               },
-                       });
+            *history_, *program_,
+            QtHistoryWindow::Hooks{
+                .showHelp =
+                    [this] {
+                        windows_->postMessage(frame_->handle(), UM_SHOW_HELP, HELP_PANEL_HISTORY,
+                                              0);
+                    },
+            });
     }
     historyWindow_->open();
     bringToFront(*historyWindow_);
