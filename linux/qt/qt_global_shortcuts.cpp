@@ -133,7 +133,7 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
         }
         const x11::KeyEventOutcome outcome =
             keys->handleEvent(static_cast<const xcb_generic_event_t*>(message));
-        // The verb runs once Qt is done with the event: it may open windows.
+        // The command runs once Qt is done with the event: it may open windows.
         if (outcome.pressed) {
             const std::size_t action = outcome.pressed->chord;
             QMetaObject::invokeMethod(

@@ -556,9 +556,8 @@ void QtProgramHost::refreshTraySoon() {
     }
     trayRefreshDue_ = true;
     QTimer::singleShot(0, tray_.get(), [this] {
-        // The verbs the refresh runs ask for no refresh of their own.
-        tray_->refresh();
         trayRefreshDue_ = false;
+        tray_->refresh();  // reads the status: it changes nothing
     });
 }
 
