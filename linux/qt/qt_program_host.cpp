@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +32,6 @@
 #include "qt/instance_mark.h"
 #include "qt/kept_notices.h"
 #include "qt/modal_loops.h"
-#include "qt/pointer_placement.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
@@ -47,11 +45,11 @@
 #include "qt/qt_threads.h"
 #include "qt/qt_timers.h"
 #include "qt/qt_tray.h"
+#include "qt/qt_window_manager.h"
 #include "qt/qt_window_system.h"
 #include "x11/display_name.h"
 #include "x11/primary_selection.h"
 #include "x11/transfer_limits.h"
-#include "x11/window_manager.h"
 #include "x11/x11_clipboard.h"
 
 namespace stashpad::qt {
@@ -103,24 +101,6 @@ void closeOnSignals(QObject& owner, std::function<void()> close) {
     QObject::connect(notifier, &QSocketNotifier::activated, &owner, [fd, close = std::move(close)] {
         posix::drainCloseSignals(fd);
         close();
-    });
-}
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// True when `window` is one of the program's own or no window at all: the
-// focus is not another program's.
-bool isOwnOrNoWindow(xcb_window_t window) {
-    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
-        return true;
-    }
-    const auto widgets = QApplication::topLevelWidgets();
-    return std::any_of(widgets.begin(), widgets.end(), [window](const QWidget* widget) {
-        return widget->testAttribute(Qt::WA_WState_Created) &&
-               static_cast<xcb_window_t>(widget->winId()) == window;
     });
 }
 
@@ -257,9 +237,7 @@ Platform* QtProgramHost::createPlatform() {
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
     facilities_->platform.desktop = this;
-    if (xcb_connection_t* connection = x11Connection()) {
-        windowManager_ = std::make_unique<x11::WindowManagerClient>(connection);
-    }
+    windowManager_ = std::make_unique<QtWindowManager>();
     // From here on a close signal closes, also while a start-up dialog runs.
     closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
@@ -385,21 +363,9 @@ void QtProgramHost::attachProgram(ProgramInterface* program) {
     }
 }
 
-void QtProgramHost::bringToFront(QWidget& window) {
-    if (window.isMinimized()) {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    }
-    window.show();
-    window.raise();
-    window.activateWindow();
-    if (windowManager_) {
-        windowManager_->activate(static_cast<xcb_window_t>(window.winId()));
-    }
-}
-
 void QtProgramHost::showWindow() {
     if (frame_) {
-        bringToFront(*frame_);
+        windowManager_->bringToFront(*frame_);
     }
 }
 
@@ -410,17 +376,8 @@ void QtProgramHost::hideWindow() {
 }
 
 void QtProgramHost::toggleWindow() {
-    if (!frame_) {
-        return;
-    }
-    QtMainWindow& frame = *frame_;
-    const bool focused =
-        windowManager_ ? windowManager_->hasFocusInside(static_cast<xcb_window_t>(frame.winId()))
-                       : frame.isActiveWindow();
-    if (frame.isVisible() && !frame.isMinimized() && focused) {
-        frame.hide();
-    } else {
-        bringToFront(frame);
+    if (frame_) {
+        windowManager_->toggle(*frame_);
     }
 }
 
@@ -460,30 +417,17 @@ void QtProgramHost::openHistoryWindow() {
             });
     }
     historyWindow_->open();
-    bringToFront(*historyWindow_);
+    windowManager_->bringToFront(*historyWindow_);
 }
 
 void QtProgramHost::pickAtPointer(const std::function<WindowHandle()>& openList) {
-    if (!frame_ || !windowManager_) {
+    if (!frame_ || !windowManager_->reachable()) {
         return;
     }
-    const xcb_window_t focused = windowManager_->inputFocus();
-    auto* list = qobject_cast<QDialog*>(windows_->widget(openList()));
-    if (list == nullptr) {
-        return;
+    const std::uint32_t focused = windowManager_->focusedWindow();
+    if (auto* list = qobject_cast<QDialog*>(windows_->widget(openList()))) {
+        windowManager_->placeAtPointer(*list, frame_.get(), focused);
     }
-    placeAtPointer(*list, frame_.get());
-    bringToFront(*list);
-    if (isOwnOrNoWindow(focused)) {
-        return;
-    }
-    // The program the user was in gets the keyboard back, unless the user
-    // went to another one meanwhile.
-    QObject::connect(list, &QDialog::finished, frame_.get(), [this, focused] {
-        if (windowManager_ && isOwnOrNoWindow(windowManager_->inputFocus())) {
-            windowManager_->giveFocus(focused);
-        }
-    });
 }
 
 void QtProgramHost::startDesktopSurfaces() {

@@ -12,11 +12,6 @@
 #include "qt/command_server.h"
 
 class QApplication;
-class QWidget;
-
-namespace stashpad::x11 {
-class WindowManagerClient;
-}
 
 namespace stashpad::qt {
 
@@ -26,6 +21,7 @@ class QtHistory;
 class QtHistoryWindow;
 class QtMainWindow;
 class QtTray;
+class QtWindowManager;
 class QtWindowSystem;
 
 // The program entry's desktop on an X display, through Qt: the application
@@ -69,9 +65,6 @@ private:
     void openHistoryWindow() override;
     void answerHistory(const HistoryQuery& query, std::function<void(HistoryAnswer)> done) override;
 
-    // The window comes to the front on the desktop the user looks at, leaves
-    // the task bar if it was iconified, and takes the focus.
-    void bringToFront(QWidget& window);
     // The tray, the desktop-wide shortcuts and the option that closing the
     // window leaves the program in the tray.
     void startDesktopSurfaces();
@@ -94,8 +87,8 @@ private:
     std::unique_ptr<InstanceMark> instance_;  // the X server's mark of this instance
     std::unique_ptr<QtWindowSystem> windows_;
     std::unique_ptr<Facilities> facilities_;
-    std::unique_ptr<x11::WindowManagerClient> windowManager_;  // none without an X connection
-    std::unique_ptr<QtHistory> history_;                       // none when there is no home for it
+    std::unique_ptr<QtWindowManager> windowManager_;
+    std::unique_ptr<QtHistory> history_;  // none when there is no home for it
     std::unique_ptr<QtMainWindow> frame_;
     std::unique_ptr<QtHistoryWindow> historyWindow_;
     CommandRouter router_;  // outlives the server it answers for
