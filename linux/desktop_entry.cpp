@@ -6,5 +6,5 @@
 // referring to them.
 extern "C" __attribute__((visibility("default"))) int stashpadRunDesktop(int* argc, char** argv) {
     stashpad::qt::QtProgramHost host(*argc, argv);
-    return stashpad::runProgram(host);
+    return stashpad::runProgram(host, &host);
 }

@@ -58,30 +58,31 @@ QString listed(const QStringList& items) {
 }  // namespace
 
 const std::vector<ShortcutAction>& shortcutActions() {
-    // The verbs and labels of the profile's shortcut keys, in their order.
-    struct Verb {
-        std::vector<std::string> words;
+    // The commands and labels of the profile's shortcut keys, in their order.
+    using P = ProgramInterface&;
+    struct Command {
+        void (*run)(ProgramInterface& program);
         const char* label;
     };
     static const std::vector<ShortcutAction> actions = [] {
-        const std::array<Verb, SHORTCUT_COUNT> verbs{{
-            {{"select", "1"}, "Select clip 1"},
-            {{"select", "2"}, "Select clip 2"},
-            {{"select", "3"}, "Select clip 3"},
-            {{"select", "4"}, "Select clip 4"},
-            {{"select", "5"}, "Select clip 5"},
-            {{"select", "prev"}, "Previous clip"},
-            {{"select", "next"}, "Next clip"},
-            {{"pick"}, "Show the clip list"},
-            {{"toggle"}, "Show or hide the window"},
-            {{"mode", "next"}, "Next capture mode"},
-            {{"pause", "toggle"}, "Pause or resume capture"},
-            {{"history", "--window"}, "Show the history"},
+        const std::array<Command, SHORTCUT_COUNT> commands{{
+            {[](P p) { p.select(ClipChoice::numbered(1)); }, "Select clip 1"},
+            {[](P p) { p.select(ClipChoice::numbered(2)); }, "Select clip 2"},
+            {[](P p) { p.select(ClipChoice::numbered(3)); }, "Select clip 3"},
+            {[](P p) { p.select(ClipChoice::numbered(4)); }, "Select clip 4"},
+            {[](P p) { p.select(ClipChoice::numbered(5)); }, "Select clip 5"},
+            {[](P p) { p.select({ClipChoice::Kind::Previous, 0, {}}); }, "Previous clip"},
+            {[](P p) { p.select({ClipChoice::Kind::Next, 0, {}}); }, "Next clip"},
+            {[](P p) { p.pick(); }, "Show the clip list"},
+            {[](P p) { p.toggle(); }, "Show or hide the window"},
+            {[](P p) { p.nextMode(); }, "Next capture mode"},
+            {[](P p) { p.setPaused(!p.status().paused); }, "Pause or resume capture"},
+            {[](P p) { p.openHistoryWindow(); }, "Show the history"},
         }};
         std::vector<ShortcutAction> made;
         for (std::size_t i = 0; i < SHORTCUT_COUNT; ++i) {
             made.push_back({SHORTCUT_KEYS[i].name.data(), SHORTCUT_KEYS[i].fallback.data(),
-                            verbs[i].words, verbs[i].label});
+                            commands[i].run, commands[i].label});
         }
         return made;
     }();
@@ -117,7 +118,8 @@ void writeShortcuts(ProfileStore& profile, const std::vector<QString>& sequences
 // The shortcuts' way to the desktop: the X grabs and the filter that hands
 // them Qt's events, or the portal, or neither (no X display, as offscreen).
 struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
-    State(QtGlobalShortcuts& owner, Hooks hooks) : owner(owner), hooks(std::move(hooks)) {}
+    State(QtGlobalShortcuts& owner, ProgramInterface& program, Hooks hooks)
+        : owner(owner), program(program), hooks(std::move(hooks)) {}
     ~State() override {
         if (keys && qGuiApp != nullptr) {
             qGuiApp->removeNativeEventFilter(this);
@@ -130,12 +132,12 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
         }
         const x11::KeyEventOutcome outcome =
             keys->handleEvent(static_cast<const xcb_generic_event_t*>(message));
-        // The verb runs once Qt is done with the event: it may open windows.
+        // The command runs once Qt is done with the event: it may open windows.
         if (outcome.pressed) {
             const std::size_t action = outcome.pressed->chord;
             qCDebug(lcShortcuts, "%s pressed", shortcutActions()[action].key);
             QMetaObject::invokeMethod(
-                &owner, [this, action] { hooks.run(shortcutActions()[action].words); },
+                &owner, [this, action] { shortcutActions()[action].command(program); },
                 Qt::QueuedConnection);
         }
         if (outcome.renewed) {
@@ -185,6 +187,7 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
     }
 
     QtGlobalShortcuts& owner;
+    ProgramInterface& program;
     Hooks hooks;
     std::unique_ptr<x11::GlobalKeys> keys;
     std::unique_ptr<PortalShortcuts> portal;
@@ -193,8 +196,8 @@ struct QtGlobalShortcuts::State : QAbstractNativeEventFilter {
     bool suspended = false;          // the X grabs let every key through
 };
 
-QtGlobalShortcuts::QtGlobalShortcuts(Hooks hooks, QObject* parent)
-    : QObject(parent), state_(std::make_unique<State>(*this, std::move(hooks))) {
+QtGlobalShortcuts::QtGlobalShortcuts(ProgramInterface& program, Hooks hooks, QObject* parent)
+    : QObject(parent), state_(std::make_unique<State>(*this, program, std::move(hooks))) {
     // A Wayland compositor gives an X client's grabs only the keys typed in
     // X windows: there the portal binds them.
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")) {
@@ -205,7 +208,7 @@ QtGlobalShortcuts::QtGlobalShortcuts(Hooks hooks, QObject* parent)
                     [this](const QString& id) {
                         for (const ShortcutAction& action : shortcutActions()) {
                             if (id == QLatin1String(action.key)) {
-                                state_->hooks.run(action.words);
+                                action.command(state_->program);
                             }
                         }
                     },

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app/program_interface.h"
+
 namespace stashpad {
 class ProfileStore;
 struct ProgramOptions;
@@ -17,12 +19,12 @@ struct ProgramOptions;
 namespace stashpad::qt {
 
 // One action a desktop-wide shortcut can run: its key in the profile group
-// [Shortcuts], its default in Qt's portable key-sequence text, the words of
-// the command-line verb it runs, and the text the settings dialog shows.
+// [Shortcuts], its default in Qt's portable key-sequence text, the program's
+// command it runs, and the text the settings dialog shows.
 struct ShortcutAction {
     const char* key;
     const char* defaultSequence;
-    std::vector<std::string> words;
+    void (*command)(ProgramInterface& program);
     const char* label;
 };
 
@@ -46,13 +48,12 @@ class QtGlobalShortcuts : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        // Runs the action's verb as the command line would.
-        std::function<void(const std::vector<std::string>& words)> run;
         // Tells the user something once (a notification or a box).
         std::function<void(std::string_view text)> tellOnce;
     };
 
-    explicit QtGlobalShortcuts(Hooks hooks, QObject* parent = nullptr);
+    // The actions' commands go to `program`, which outlives the shortcuts.
+    QtGlobalShortcuts(ProgramInterface& program, Hooks hooks, QObject* parent = nullptr);
     ~QtGlobalShortcuts() override;
 
     // Binds the sequences, one per shortcutActions() entry (empty: off),

@@ -25,9 +25,11 @@ constexpr int ID_ROLE = Qt::UserRole;
 
 }  // namespace
 
-QtHistoryWindow::QtHistoryWindow(HistorySource& source, Hooks hooks, QWidget* parent)
+QtHistoryWindow::QtHistoryWindow(HistorySource& source, ProgramInterface& program, Hooks hooks,
+                                 QWidget* parent)
     : QWidget(parent, Qt::Window),
       source_(source),
+      program_(program),
       hooks_(std::move(hooks)),
       filter_(new QLineEdit(this)),
       list_(new QTreeWidget(this)),
@@ -239,10 +241,7 @@ void QtHistoryWindow::choose(bool intoActiveClip) {
             if (!*alive || !text) {
                 return;
             }
-            const auto& hook = intoActiveClip ? hooks_.putIntoActiveClip : hooks_.putOnClipboard;
-            if (hook) {
-                hook(std::move(text));
-            }
+            program_.useHistoryText(std::move(text), intoActiveClip);
             close();
         });
 }

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include "app/program_interface.h"
+
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
@@ -47,19 +49,20 @@ public:
 // The history window: a filter field, the entries that match it (time,
 // program, first line), and the chosen entry's whole text. Typing filters at
 // once, and the list follows new copies while it shows; Enter puts the
-// entry on the clipboard, Ctrl+Enter into the active clip; Delete in the list
-// removes it; Escape closes the window; F1 asks for its help.
+// entry on the clipboard, Ctrl+Enter into the active clip (both through the
+// program's interface); Delete in the list removes it; Escape closes the
+// window; F1 asks for its help.
 class QtHistoryWindow : public QWidget {
 public:
     struct Hooks {
-        std::function<void(std::shared_ptr<const std::string>)> putOnClipboard;
-        std::function<void(std::shared_ptr<const std::string>)> putIntoActiveClip;
         std::function<void()> showHelp = {};  // F1
     };
     // How many entries the list shows at most.
     static constexpr int SHOWN_LIMIT = 500;
 
-    QtHistoryWindow(HistorySource& source, Hooks hooks, QWidget* parent = nullptr);
+    // `program` outlives the window.
+    QtHistoryWindow(HistorySource& source, ProgramInterface& program, Hooks hooks,
+                    QWidget* parent = nullptr);
     ~QtHistoryWindow() override;
 
     // Shows the window in front with the filter field focused and the
@@ -86,6 +89,7 @@ private:
     std::int64_t selectedId() const;
 
     HistorySource& source_;
+    ProgramInterface& program_;
     Hooks hooks_;
     QLineEdit* filter_;
     QTreeWidget* list_;

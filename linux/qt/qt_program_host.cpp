@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +21,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "app/main_window.h"
-#include "app/remote_commands.h"
+#include "common/ids.h"
 #include "help/help.h"
 #include "persist/options_table.h"
 #include "posix/close_signals.h"
@@ -36,7 +33,6 @@
 #include "qt/instance_mark.h"
 #include "qt/kept_notices.h"
 #include "qt/modal_loops.h"
-#include "qt/pointer_placement.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_global_shortcuts.h"
 #include "qt/qt_help_system.h"
@@ -50,12 +46,12 @@
 #include "qt/qt_threads.h"
 #include "qt/qt_timers.h"
 #include "qt/qt_tray.h"
+#include "qt/qt_window_manager.h"
 #include "qt/qt_window_system.h"
 #include "x11/display_name.h"
 #include "x11/primary_selection.h"
 #include "x11/transfer_limits.h"
 #include "x11/x11_clipboard.h"
-#include "x11/xcb_atoms.h"
 
 namespace stashpad::qt {
 namespace {
@@ -106,120 +102,6 @@ void closeOnSignals(QObject& owner, std::function<void()> close) {
     QObject::connect(notifier, &QSocketNotifier::activated, &owner, [fd, close = std::move(close)] {
         posix::drainCloseSignals(fd);
         close();
-    });
-}
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// Asks the window manager to do `message` for `window`, as a task list
-// does (source indication 2): the user asked for it, from the command line.
-void askWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
-                      xcb_atom_t message, std::array<std::uint32_t, 5> data) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = message;
-    std::copy(data.begin(), data.end(), event.data.data32);
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-}
-
-std::optional<std::uint32_t> cardinalProperty(xcb_connection_t* connection, xcb_window_t window,
-                                              xcb_atom_t property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1),
-        nullptr);
-    std::optional<std::uint32_t> value;
-    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
-        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    }
-    std::free(reply);
-    return value;
-}
-
-// True when the X server gives the keyboard to the window or a window inside
-// it: the server's word, not the focus events Qt may not have seen yet.
-bool hasInputFocus(QWidget& frame) {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr) {
-        return frame.isActiveWindow();
-    }
-    xcb_get_input_focus_reply_t* focus =
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    xcb_window_t window = focus != nullptr ? focus->focus : XCB_NONE;
-    std::free(focus);
-    const auto frameWindow = static_cast<xcb_window_t>(frame.winId());
-    // Up from the focus to the root, a few levels at most.
-    for (int level = 0; level < 8 && window != XCB_NONE; ++level) {
-        if (window == frameWindow) {
-            return true;
-        }
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-        const xcb_window_t parent =
-            tree != nullptr && tree->parent != tree->root ? tree->parent : XCB_NONE;
-        std::free(tree);
-        window = parent;
-    }
-    return false;
-}
-
-// The window comes to the front on the desktop the user looks at, leaves
-// the task bar if it was iconified, and takes the focus. A window manager
-// keeps a program from taking the focus by itself; this is the user's
-// request, so it goes as the task bar's would.
-void bringToFront(QWidget& frame) {
-    if (frame.isMinimized()) {
-        frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
-    }
-    frame.show();
-    frame.raise();
-    frame.activateWindow();
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr) {
-        return;
-    }
-    const auto window = static_cast<xcb_window_t>(frame.winId());
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-    if (tree == nullptr) {
-        return;
-    }
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    const auto atoms = x11::internAtoms(
-        connection, {"_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP", "_NET_ACTIVE_WINDOW"});
-    if (const auto desktop = cardinalProperty(connection, root, atoms[0])) {
-        askWindowManager(connection, root, window, atoms[1], {*desktop, 2, 0, 0, 0});
-    }
-    askWindowManager(connection, root, window, atoms[2], {2, XCB_CURRENT_TIME, 0, 0, 0});
-    xcb_flush(connection);
-}
-
-// The window that has the keyboard focus, as the X server says.
-xcb_window_t inputFocus(xcb_connection_t* connection) {
-    xcb_get_input_focus_reply_t* focus =
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    const xcb_window_t window = focus != nullptr ? focus->focus : XCB_NONE;
-    std::free(focus);
-    return window;
-}
-
-// True when `window` is one of the program's own or no window at all: the
-// focus is not another program's.
-bool isOwnOrNoWindow(xcb_window_t window) {
-    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
-        return true;
-    }
-    const auto widgets = QApplication::topLevelWidgets();
-    return std::any_of(widgets.begin(), widgets.end(), [window](const QWidget* widget) {
-        return widget->testAttribute(Qt::WA_WState_Created) &&
-               static_cast<xcb_window_t>(widget->winId()) == window;
     });
 }
 
@@ -362,6 +244,8 @@ Platform* QtProgramHost::createPlatform() {
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard), std::move(profile),
                                                std::move(options));
+    facilities_->platform.desktop = this;
+    windowManager_ = std::make_unique<QtWindowManager>();
     // From here on a close signal closes, also while a start-up dialog runs.
     closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
@@ -388,24 +272,9 @@ Platform* QtProgramHost::createPlatform() {
 std::optional<MainWindowFrame> QtProgramHost::createMainWindow(WindowProc frameProc,
                                                                WindowProc paneProc) {
     frame_ = std::make_unique<QtMainWindow>(*windows_);
-    windows_->setProc(frame_->handle(),
-                      [this, frameProc](std::uint32_t msg, MsgParam p1, MsgParam p2) {
-                          // The settings are the desktop's own; the program
-                          // never sees their command.
-                          if (msg == MSG_COMMAND && p1 == IDM_SETTINGS) {
-                              openSettings();
-                              return MsgResult{0};
-                          }
-                          if (msg == MSG_COMMAND && p1 == IDM_HISTORY) {
-                              openHistoryWindow();
-                              return MsgResult{0};
-                          }
-                          const MsgResult result = frameProc(msg, p1, p2).value_or(0);
-                          if (msg == MSG_COMMAND) {
-                              refreshTraySoon();  // a mode, a clip, a name may have changed
-                          }
-                          return result;
-                      });
+    windows_->setProc(frame_->handle(), [frameProc](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+        return frameProc(msg, p1, p2).value_or(0);
+    });
     QObject::connect(frame_.get(), &QWidget::windowIconTextChanged, frame_.get(),
                      [this] { refreshTraySoon(); });
     windows_->setProc(frame_->paneHandle(),
@@ -435,7 +304,7 @@ int QtProgramHost::runMainWindow() {
     // At login the window may stay out of sight: the tray's icon brings it.
     // The tray often starts a moment after the program does, so the window
     // waits a while for one and shows only when none has come.
-    if (startsHidden()) {
+    if (startsHidden() && tray_) {
         tray_->whenNoneComes(TRAY_WAIT_MS, [this] { frame_->show(); });
     } else {
         frame_->show();
@@ -474,9 +343,8 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     // A text as large as a copy may be, and the words with it.
     constexpr std::uint64_t WORDS_ALLOWANCE = 1 << 20;
     commands_ = std::make_unique<CommandServer>(
-        maxRequestBytes + WORDS_ALLOWANCE,
-        [this](std::string request, const CommandServer::Reply& reply) {
-            answerCommandLine(std::move(request), reply);
+        maxRequestBytes + WORDS_ALLOWANCE, [this](std::string request, CommandServer::Reply reply) {
+            router_.answer(std::move(request), std::move(reply));
         });
     const std::string path = posix::commandSocketPath(lockDirectory_, server_);
     if (!commands_->listen(path)) {
@@ -489,61 +357,48 @@ void QtProgramHost::serveCommandLine(std::uint64_t maxRequestBytes) {
     }
 }
 
-void QtProgramHost::answerCommandLine(std::string request, const CommandServer::Reply& reply) {
-    RemoteExchange exchange;
-    exchange.request = std::move(request);
+void QtProgramHost::attachProgram(ProgramInterface* program) {
+    if (program_ != nullptr) {
+        program_->unwatch(programWatch_);
+        // The surfaces that drive the program go with it.
+        shortcuts_.reset();
+        tray_.reset();
+        historyWindow_.reset();
+    }
+    program_ = program;
+    router_.setProgram(program);
+    if (program_ != nullptr) {
+        // A mode, a clip, a name may have changed.
+        programWatch_ = program_->watch([this] { refreshTraySoon(); });
+    }
+}
+
+void QtProgramHost::showWindow() {
     if (frame_) {
-        windows_->sendMessage(frame_->handle(), UM_REMOTE_COMMAND,
-                              reinterpret_cast<MsgParam>(&exchange), 0);
+        windowManager_->bringToFront(*frame_);
     }
-    if (!exchange.answered) {
-        exchange.reply = {RemoteStatus::Refused,
-                          "stashpad: Stashpad is still starting up; try again"};
-        reply({std::move(exchange.reply), {}});
-        return;
+}
+
+void QtProgramHost::hideWindow() {
+    if (frame_) {
+        frame_->hide();
     }
-    CommandServer::Answer answer{std::move(exchange.reply), {}};
-    QtMainWindow& frame = *frame_;
-    switch (exchange.window) {
-        case WindowRequest::None:
-            break;
-        case WindowRequest::Show:
-            bringToFront(frame);
-            break;
-        case WindowRequest::Hide:
-            frame.hide();
-            break;
-        case WindowRequest::Toggle:
-            if (frame.isVisible() && !frame.isMinimized() && hasInputFocus(frame)) {
-                frame.hide();
-            } else {
-                bringToFront(frame);
-            }
-            break;
-        case WindowRequest::History:
-            // The history's entries come from its thread, later.
-            answerHistory(exchange.history, [reply](RemoteReply answered) {
-                reply({std::move(answered), {}});
-            });
-            refreshTraySoon();
-            return;
-        case WindowRequest::Pick:
-            // Once the client has its reply: the list may stay open long.
-            answer.afterReply = [this] { pickAtPointer(); };
-            break;
-        case WindowRequest::Quit:
-            // Once the client has its reply: the close ends the program.
-            answer.afterReply = [this] { requestClose(); };
-            break;
+}
+
+void QtProgramHost::toggleWindow() {
+    if (frame_) {
+        windowManager_->toggle(*frame_);
     }
-    refreshTraySoon();
-    reply(std::move(answer));
+}
+
+void QtProgramHost::closeProgram() {
+    requestClose();
 }
 
 void QtProgramHost::answerHistory(const HistoryQuery& query,
-                                  std::function<void(RemoteReply)> done) {
+                                  std::function<void(HistoryAnswer)> done) {
     if (!history_) {
-        done({RemoteStatus::Refused, "stashpad: the history is not available"});
+        done({false, "stashpad: the history is not available"});
         return;
     }
     if (query.kind == HistoryQuery::Kind::Window) {
@@ -551,106 +406,57 @@ void QtProgramHost::answerHistory(const HistoryQuery& query,
         done({});
         return;
     }
-    history_->answer(query, std::move(done));
+    history_->answer(query, [done = std::move(done)](const RemoteReply& reply) {
+        done({reply.status == RemoteStatus::Done, reply.bytes});
+    });
 }
 
 void QtProgramHost::openHistoryWindow() {
-    if (!history_ || !frame_) {
+    if (!history_ || !frame_ || program_ == nullptr) {
         return;
     }
     if (!historyWindow_) {
-        const auto pick = [this](std::shared_ptr<const std::string> text, bool intoActiveClip) {
-            HistoryPick chosen{std::move(text), intoActiveClip};
-            windows_->sendMessage(frame_->handle(), UM_HISTORY_PICK,
-                                  reinterpret_cast<MsgParam>(&chosen), 0);
-        };
         historyWindow_ = std::make_unique<QtHistoryWindow>(
-            *history_, QtHistoryWindow::Hooks{
-                           .putOnClipboard = [pick](auto text) { pick(std::move(text), false); },
-                           .putIntoActiveClip = [pick](auto text) { pick(std::move(text), true); },
-                           .showHelp =
-                               [this] {
-                                   windows_->postMessage(frame_->handle(), UM_SHOW_HELP,
-                                                         HELP_PANEL_HISTORY, 0);
-                               },
-                       });
+            *history_, *program_,
+            QtHistoryWindow::Hooks{
+                .showHelp =
+                    [this] {
+                        windows_->postMessage(frame_->handle(), UM_SHOW_HELP, HELP_PANEL_HISTORY,
+                                              0);
+                    },
+            });
     }
     historyWindow_->open();
-    bringToFront(*historyWindow_);
+    windowManager_->bringToFront(*historyWindow_);
 }
 
-RemoteReply QtProgramHost::runVerb(const std::vector<std::string>& words) {
-    // The verbs of the tray and the shortcuts are answered at once; one that
-    // is answered later (the history's entries) has its reply dropped.
-    auto answered = std::make_shared<std::optional<CommandServer::Answer>>();
-    answerCommandLine(encodeRequest({words, std::nullopt}),
-                      [answered](CommandServer::Answer answer) { *answered = std::move(answer); });
-    if (!*answered) {
-        return {};
-    }
-    CommandServer::Answer& answer = **answered;
-    if (answer.afterReply) {
-        QTimer::singleShot(0, frame_.get(), std::move(answer.afterReply));
-    }
-    return std::move(answer.reply);
-}
-
-void QtProgramHost::pickAtPointer() {
-    xcb_connection_t* connection = x11Connection();
-    if (!frame_ || connection == nullptr) {
+void QtProgramHost::pickAtPointer(const std::function<WindowHandle()>& openList) {
+    if (!frame_ || !windowManager_->reachable()) {
         return;
     }
-    const xcb_window_t focused = inputFocus(connection);
-    const auto lists = [] {
-        QList<QDialog*> found;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String("clipList") && widget->isVisible()) {
-                found.append(qobject_cast<QDialog*>(widget));
-            }
-        }
-        return found;
-    };
-    const QList<QDialog*> before = lists();
-    windows_->sendMessage(frame_->handle(), MSG_COMMAND, IDM_LIST, CMDSRC_MENU);
-    QDialog* list = nullptr;
-    for (QDialog* candidate : lists()) {
-        if (candidate != nullptr && !before.contains(candidate)) {
-            list = candidate;
-        }
+    const std::uint32_t focused = windowManager_->focusedWindow();
+    if (auto* list = qobject_cast<QDialog*>(windows_->widget(openList()))) {
+        windowManager_->placeAtPointer(*list, frame_.get(), focused);
     }
-    if (list == nullptr) {
-        return;
-    }
-    placeAtPointer(*list, frame_.get());
-    bringToFront(*list);
-    if (isOwnOrNoWindow(focused)) {
-        return;
-    }
-    // The program the user was in gets the keyboard back, unless the user
-    // went to another one meanwhile.
-    QObject::connect(list, &QDialog::finished, frame_.get(), [focused] {
-        xcb_connection_t* connection = x11Connection();
-        if (connection == nullptr || !isOwnOrNoWindow(inputFocus(connection))) {
-            return;
-        }
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, focused, XCB_CURRENT_TIME);
-        xcb_flush(connection);
-    });
 }
 
 void QtProgramHost::startDesktopSurfaces() {
     closeToTray_ = facilities_->options.closeToTray;
     frame_->hidesOnClose = [this] { return closeToTray_ && tray_ && tray_->available(); };
-    tray_ = std::make_unique<QtTray>(QtTray::Hooks{
-        .run = [this](const std::vector<std::string>& words) { return runVerb(words); },
-        .taskListTitle = [this] { return frame_ ? frame_->windowIconText() : QString(); },
-        .openSettings = [this] { openSettings(); },
-    });
+    if (program_ == nullptr) {
+        return;
+    }
+    tray_ = std::make_unique<QtTray>(
+        *program_,
+        QtTray::Hooks{
+            .taskListTitle = [this] { return frame_ ? frame_->windowIconText() : QString(); },
+        });
     tray_->refresh();
-    shortcuts_ = std::make_unique<QtGlobalShortcuts>(QtGlobalShortcuts::Hooks{
-        .run = [this](const std::vector<std::string>& words) { runVerb(words); },
-        .tellOnce = [this](std::string_view text) { tellUser(NoticeUrgency::Normal, text); },
-    });
+    shortcuts_ = std::make_unique<QtGlobalShortcuts>(
+        *program_,
+        QtGlobalShortcuts::Hooks{
+            .tellOnce = [this](std::string_view text) { tellUser(NoticeUrgency::Normal, text); },
+        });
     shortcuts_->bind(shortcutsOf(facilities_->options));
 }
 
@@ -704,9 +510,8 @@ void QtProgramHost::refreshTraySoon() {
     }
     trayRefreshDue_ = true;
     QTimer::singleShot(0, tray_.get(), [this] {
-        // The verbs the refresh runs ask for no refresh of their own.
-        tray_->refresh();
         trayRefreshDue_ = false;
+        tray_->refresh();  // reads the status: it changes nothing
     });
 }
 

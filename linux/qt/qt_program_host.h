@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "platform/program_desktop.h"
 #include "platform/program_host.h"
+#include "qt/command_router.h"
 #include "qt/command_server.h"
 
 class QApplication;
@@ -18,12 +21,15 @@ class QtHistory;
 class QtHistoryWindow;
 class QtMainWindow;
 class QtTray;
+class QtWindowManager;
 class QtWindowSystem;
 
 // The program entry's desktop on an X display, through Qt: the application
 // object, the X11 clipboard and the Qt facilities, the main window's frame
-// and the help window. What it creates lives until it goes away itself.
-class QtProgramHost : public ProgramHost {
+// and the help window, and the surfaces that drive the program through its
+// interface (the tray, the shortcuts, the command line, the history window).
+// What it creates lives until it goes away itself.
+class QtProgramHost : public ProgramHost, public ProgramSurfaces, private ProgramDesktop {
 public:
     // `argc` and `argv` are the process's own; the application object keeps
     // referring to them.
@@ -40,33 +46,34 @@ public:
     int runMainWindow() override;
     void destroyMainWindow() override;
 
+    void attachProgram(ProgramInterface* program) override;
+
 private:
     struct Facilities;
 
-    // The command line's requests, once the lock is held: the program
-    // answers them, and the window does what only it can.
+    // The command line's requests, once the lock is held: the router
+    // answers them through the program's interface.
     void serveCommandLine(std::uint64_t maxRequestBytes);
-    void answerCommandLine(std::string request, const CommandServer::Reply& reply);
-    // A verb from the tray or a desktop-wide shortcut, run as the command
-    // line's would be; what follows its reply runs once the caller is done.
-    RemoteReply runVerb(const std::vector<std::string>& words);
-    // The command line's `history`: its entries, its window, or emptied;
-    // `done` gets the reply, at once or from the history's thread.
-    void answerHistory(const HistoryQuery& query, std::function<void(RemoteReply)> done);
-    // The clip list at the mouse pointer, over the program that has the
-    // focus, which gets it back when the list closes.
-    void pickAtPointer();
+
+    // The program's commands' desktop part.
+    void showWindow() override;
+    void hideWindow() override;
+    void toggleWindow() override;
+    void pickAtPointer(const std::function<WindowHandle()>& openList) override;
+    void closeProgram() override;
+    void openSettings() override;
+    void openHistoryWindow() override;
+    void answerHistory(const HistoryQuery& query, std::function<void(HistoryAnswer)> done) override;
+
     // The tray, the desktop-wide shortcuts and the option that closing the
     // window leaves the program in the tray.
     void startDesktopSurfaces();
-    void openSettings();
     // A close signal or the command line's `quit`: every dialog, box and
     // menu ends as Cancel would, then the window closes as its Close does.
     void requestClose();
     // A notice the user must read: a notification, else a box, else (when
     // the program is closing) a box at the next start.
     void tellUser(NoticeUrgency urgency, std::string_view text);
-    void openHistoryWindow();
     // The tray's tooltip and icon anew, once the events at hand are done.
     void refreshTraySoon();
     bool startsHidden() const;
@@ -80,10 +87,14 @@ private:
     std::unique_ptr<InstanceMark> instance_;  // the X server's mark of this instance
     std::unique_ptr<QtWindowSystem> windows_;
     std::unique_ptr<Facilities> facilities_;
+    std::unique_ptr<QtWindowManager> windowManager_;
     std::unique_ptr<QtHistory> history_;  // none when there is no home for it
     std::unique_ptr<QtMainWindow> frame_;
     std::unique_ptr<QtHistoryWindow> historyWindow_;
+    CommandRouter router_;  // outlives the server it answers for
     std::unique_ptr<CommandServer> commands_;
+    ProgramInterface* program_ = nullptr;  // while attached
+    ProgramInterface::WatchId programWatch_ = 0;
     std::unique_ptr<QtTray> tray_;
     std::unique_ptr<QtGlobalShortcuts> shortcuts_;
     bool closeToTray_ = false;

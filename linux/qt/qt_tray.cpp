@@ -45,103 +45,29 @@ constexpr std::size_t MENU_CLIPS = 20;
 // Characters of a clip's line a menu item shows at most.
 constexpr int ITEM_CHARACTERS = 60;
 
-// The capture modes as `stashpad mode` names them, with their items' texts.
+// The capture modes, with their items' texts.
 struct ModeItem {
-    std::string_view word;
+    CaptureMode mode;
     const char* text;
     const char* objectName;
 };
 constexpr std::array<ModeItem, 4> MODES{{
-    {"sliding", "Sliding", "trayModeSliding"},
-    {"fixed", "Fixed", "trayModeFixed"},
-    {"append", "Append", "trayModeAppend"},
-    {"rotate", "Rotate", "trayModeRotate"},
+    {CaptureMode::Sliding, "Sliding", "trayModeSliding"},
+    {CaptureMode::Fixed, "Fixed", "trayModeFixed"},
+    {CaptureMode::Append, "Append", "trayModeAppend"},
+    {CaptureMode::Rotate, "Rotate", "trayModeRotate"},
 }};
 
 const QString WATCHER_SERVICE = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WATCHER_PATH = QStringLiteral("/StatusNotifierWatcher");
 
-// What `stashpad status` says about capture: "mode: NAME", "paused: yes|no".
-struct CaptureState {
-    std::string mode = "sliding";
-    bool paused = false;
-};
-
-std::optional<CaptureState> readStatus(const RemoteReply& reply) {
-    if (reply.status != RemoteStatus::Done) {
-        return std::nullopt;
-    }
-    CaptureState state;
-    std::string_view rest = reply.bytes;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.starts_with("mode: ")) {
-            state.mode = line.substr(6);
-        } else if (line.starts_with("paused: ")) {
-            state.paused = line.substr(8) == "yes";
+const char* modeText(CaptureMode mode) {
+    for (const ModeItem& item : MODES) {
+        if (item.mode == mode) {
+            return item.text;
         }
     }
-    return state;
-}
-
-const ModeItem* modeItem(std::string_view word) {
-    for (const ModeItem& mode : MODES) {
-        if (mode.word == word) {
-            return &mode;
-        }
-    }
-    return nullptr;
-}
-
-// One line of `stashpad list`: "* " before the active clip, two spaces before
-// the others, then "(N) label".
-struct ClipLine {
-    std::string_view shown;  // "(N) label"
-    std::string_view number;
-    bool active = false;
-};
-
-std::optional<ClipLine> readClipLine(std::string_view line) {
-    if (line.size() < 2) {
-        return std::nullopt;
-    }
-    ClipLine clip{line.substr(2), {}, line[0] == '*'};
-    const std::size_t close = clip.shown.find(')');
-    if (!clip.shown.starts_with('(') || close == std::string_view::npos || close < 2) {
-        return std::nullopt;
-    }
-    clip.number = clip.shown.substr(1, close - 1);
-    return clip;
-}
-
-// The clips a menu shows: the first MENU_CLIPS lines and the active one, and
-// whether the list holds more. Reads no further than it has to.
-struct MenuClips {
-    std::vector<ClipLine> shown;
-    bool more = false;
-};
-
-MenuClips menuClips(std::string_view list) {
-    MenuClips clips;
-    bool activeSeen = false;
-    while (!list.empty() && !(activeSeen && clips.more)) {
-        const std::size_t end = list.find('\n');
-        const std::string_view line = list.substr(0, end);
-        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-        const std::optional<ClipLine> clip = readClipLine(line);
-        if (!clip) {
-            continue;
-        }
-        if (clips.shown.size() < MENU_CLIPS || (clip->active && !activeSeen)) {
-            clips.shown.push_back(*clip);
-        } else {
-            clips.more = true;
-        }
-        activeSeen = activeSeen || clip->active;
-    }
-    return clips;
+    return "";
 }
 
 // A menu item's text for a clip's line: shortened when long, '&' shown as
@@ -367,6 +293,7 @@ struct QtTray::State {
     enum class Kind : std::uint8_t { None, StatusNotifier, XEmbed };
 
     QtTray& tray;
+    ProgramInterface& program;
     Hooks hooks;
     std::unique_ptr<XEmbedTrayWatch> xembed;
     std::unique_ptr<StatusNotifierWatch> statusNotifier;
@@ -375,10 +302,11 @@ struct QtTray::State {
     QSystemTrayIcon* icon = nullptr;     // a child of the tray object
     Kind kind = Kind::None;
     bool told = false;  // appeared() was emitted, and the tray is still there
-    CaptureState capture;
+    ProgramStatus capture;
     std::optional<bool> iconPaused;
 
-    State(QtTray& owner, Hooks givenHooks) : tray(owner), hooks(std::move(givenHooks)) {}
+    State(QtTray& owner, ProgramInterface& givenProgram, Hooks givenHooks)
+        : tray(owner), program(givenProgram), hooks(std::move(givenHooks)) {}
 
     bool available() const {
         switch (kind) {
@@ -419,9 +347,9 @@ struct QtTray::State {
                          [this](QSystemTrayIcon::ActivationReason reason) {
                              qCDebug(lcTray) << "icon activated:" << reason;
                              if (reason == QSystemTrayIcon::Trigger) {
-                                 hooks.run({"toggle"});
+                                 program.toggle();
                              } else if (reason == QSystemTrayIcon::MiddleClick) {
-                                 hooks.run({"pick"});
+                                 program.pick();
                              }
                          });
         showCapture();
@@ -430,8 +358,8 @@ struct QtTray::State {
     }
 
     void refresh() {
-        if (std::optional<CaptureState> now = readStatus(hooks.run({"status"}))) {
-            capture = std::move(*now);
+        if (const ProgramStatus now = program.status(); now.ready) {
+            capture = now;
         }
         showCapture();
     }
@@ -441,9 +369,7 @@ struct QtTray::State {
             return;
         }
         QString tip = hooks.taskListTitle ? hooks.taskListTitle() : QString();
-        const ModeItem* mode = modeItem(capture.mode);
-        tip += QStringLiteral("\nMode: ") +
-               (mode ? QLatin1String(mode->text) : QLatin1String(capture.mode.c_str()));
+        tip += QStringLiteral("\nMode: ") + QLatin1String(modeText(capture.mode));
         if (capture.paused) {
             tip += QStringLiteral(", paused");
         }
@@ -470,8 +396,9 @@ struct QtTray::State {
         return action;
     }
 
-    std::function<void()> verb(std::vector<std::string> words) {
-        return [this, words = std::move(words)] { hooks.run(words); };
+    // The program's command `act`, once the menu has closed.
+    std::function<void()> command(std::function<void(ProgramInterface&)> act) {
+        return [this, act = std::move(act)] { act(program); };
     }
 
     // The menu anew each time it opens: the clips, the capture modes and the
@@ -479,55 +406,63 @@ struct QtTray::State {
     void fillMenu() {
         menu->clear();
         menuItems = std::make_unique<QObject>();
-        const RemoteReply list = hooks.run({"list"});
-        refresh();
+        const ProgramSnapshot snapshot = program.snapshot(MENU_CLIPS);
+        if (snapshot.status.ready) {
+            capture = snapshot.status;
+        }
+        showCapture();
 
-        const MenuClips clips =
-            list.status == RemoteStatus::Done ? menuClips(list.bytes) : MenuClips{};
         auto* clipGroup = new QActionGroup(menuItems.get());
         const QFontMetrics metrics = menu->fontMetrics();
-        for (const ClipLine& clip : clips.shown) {
-            const std::string objectName = "trayClip" + std::string(clip.number);
-            QAction* item = addItem(itemText(metrics, clip.shown), objectName.c_str(),
-                                    verb({"select", std::string(clip.number)}));
+        for (const ClipEntry& clip : snapshot.clips) {
+            const std::string objectName = "trayClip" + std::to_string(clip.number);
+            QAction* item = addItem(itemText(metrics, clip.label), objectName.c_str(),
+                                    command([number = clip.number](ProgramInterface& program) {
+                                        program.select(ClipChoice::numbered(number));
+                                    }));
             item->setCheckable(true);
             item->setChecked(clip.active);
             clipGroup->addAction(item);
         }
-        if (clips.more) {
-            addItem(QStringLiteral("More..."), "trayMoreClips", verb({"pick"}));
+        if (snapshot.status.clipCount > snapshot.clips.size()) {
+            addItem(QStringLiteral("More..."), "trayMoreClips",
+                    command([](ProgramInterface& program) { program.pick(); }));
         }
         menu->addSeparator();
 
         auto* modeGroup = new QActionGroup(menuItems.get());
         for (const ModeItem& mode : MODES) {
-            QAction* item = addItem(QLatin1String(mode.text), mode.objectName,
-                                    verb({"mode", std::string(mode.word)}));
+            QAction* item = addItem(
+                QLatin1String(mode.text), mode.objectName,
+                command([mode = mode.mode](ProgramInterface& program) { program.setMode(mode); }));
             item->setCheckable(true);
-            item->setChecked(capture.mode == mode.word);
+            item->setChecked(capture.mode == mode.mode);
             modeGroup->addAction(item);
         }
         QAction* pause = addItem(QStringLiteral("Pause capture"), "trayPause",
-                                 verb({capture.paused ? "resume" : "pause"}));
+                                 command([paused = capture.paused](ProgramInterface& program) {
+                                     program.setPaused(!paused);
+                                 }));
         pause->setCheckable(true);
         pause->setChecked(capture.paused);
         menu->addSeparator();
 
-        addItem(QStringLiteral("Show Stashpad"), "trayShow", verb({"show"}));
-        addItem(QStringLiteral("History..."), "trayHistory", verb({"history", "--window"}));
-        addItem(QStringLiteral("Save Now"), "traySave", verb({"save"}));
-        addItem(QStringLiteral("Settings..."), "traySettings", [this] {
-            if (hooks.openSettings) {
-                hooks.openSettings();
-            }
-        });
+        addItem(QStringLiteral("Show Stashpad"), "trayShow",
+                command([](ProgramInterface& program) { program.show(); }));
+        addItem(QStringLiteral("History..."), "trayHistory",
+                command([](ProgramInterface& program) { program.openHistoryWindow(); }));
+        addItem(QStringLiteral("Save Now"), "traySave",
+                command([](ProgramInterface& program) { program.save(); }));
+        addItem(QStringLiteral("Settings..."), "traySettings",
+                command([](ProgramInterface& program) { program.openSettings(); }));
         menu->addSeparator();
-        addItem(QStringLiteral("Quit"), "trayQuit", verb({"quit"}));
+        addItem(QStringLiteral("Quit"), "trayQuit",
+                command([](ProgramInterface& program) { program.quit(); }));
     }
 };
 
-QtTray::QtTray(Hooks hooks, QObject* parent)
-    : QObject(parent), state_(std::make_unique<State>(*this, std::move(hooks))) {
+QtTray::QtTray(ProgramInterface& program, Hooks hooks, QObject* parent)
+    : QObject(parent), state_(std::make_unique<State>(*this, program, std::move(hooks))) {
     State& state = *state_;
     state.menu = std::make_unique<QMenu>();
     state.menu->setObjectName(QStringLiteral("trayMenu"));

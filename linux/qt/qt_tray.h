@@ -8,29 +8,25 @@
 #include <QObject>
 #include <QString>
 
-#include "app/remote_protocol.h"
+#include "app/program_interface.h"
 
 namespace stashpad::qt {
 
 // The program's icon in the system tray: a StatusNotifierItem where a watcher
 // runs on the session bus, the XEmbed tray otherwise. The icon is created when
-// a tray appears, also long after start; with no tray nothing is shown. Every
-// action goes through the command line's verbs, so it does exactly what
-// `stashpad VERB` does.
+// a tray appears, also long after start; with no tray nothing is shown. What
+// it shows comes from the program's snapshot, and every action is one of the
+// program's commands.
 class QtTray : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        // Runs a verb with its arguments as the command line would (the
-        // window requests of show, hide, toggle, pick and quit included).
-        std::function<RemoteReply(const std::vector<std::string>& words)> run;
         // The main window's task-list title, for the tooltip.
         std::function<QString()> taskListTitle;
-        // Opens the settings dialog.
-        std::function<void()> openSettings;
     };
 
-    explicit QtTray(Hooks hooks, QObject* parent = nullptr);
+    // `program` outlives the tray.
+    QtTray(ProgramInterface& program, Hooks hooks, QObject* parent = nullptr);
     ~QtTray() override;
 
     // True while an icon is in a tray.

@@ -107,15 +107,24 @@ WindowHandle QtWindowSystem::handleOf(QWidget* widget) {
     if (!widget) {
         return NO_WINDOW;
     }
-    const auto handle = reinterpret_cast<WindowHandle>(widget);
+    // A handle is a number of its own, never the widget's address: a new
+    // widget where a gone one was gets a new handle.
+    if (const auto found = handles_.find(widget); found != handles_.end()) {
+        const auto known = known_.find(found->second);
+        if (known != known_.end() && known->second.widget == widget) {
+            return found->second;
+        }
+        handles_.erase(found);
+    }
     if (known_.size() > 256) {
         // Widgets that went away (focus changes name many) are forgotten.
         std::erase_if(known_, [](const auto& entry) { return !entry.second.widget; });
+        std::erase_if(handles_,
+                      [this](const auto& entry) { return !known_.contains(entry.second); });
     }
-    Known& known = known_[handle];
-    if (!known.widget) {
-        known.widget = widget;
-    }
+    const WindowHandle handle = nextHandle_++;
+    handles_.emplace(widget, handle);
+    known_[handle].widget = widget;
     return handle;
 }
 
@@ -167,8 +176,11 @@ void QtWindowSystem::setTaskListTitle(WindowHandle window, std::string_view titl
         return;
     }
     const QByteArray bytes = toDisplayText(title).toUtf8();
+    if (utf8String_ == 0) {
+        utf8String_ = x11::internAtom(connection, "UTF8_STRING");  // once: a round trip
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(w->winId()),
-                        XCB_ATOM_WM_ICON_NAME, x11::internAtom(connection, "UTF8_STRING"), 8,
+                        XCB_ATOM_WM_ICON_NAME, utf8String_, 8,
                         static_cast<std::uint32_t>(bytes.size()), bytes.constData());
     xcb_flush(connection);
 }

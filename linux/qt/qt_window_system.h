@@ -70,7 +70,10 @@ private:
         Proc proc;
     };
     std::map<WindowHandle, Known> known_;
+    std::map<const QWidget*, WindowHandle> handles_;  // of the widgets in known_
+    WindowHandle nextHandle_ = 1;
     QHash<std::uint32_t, QAction*> actions_;
+    std::uint32_t utf8String_ = 0;  // the UTF8_STRING atom, once interned
 };
 
 }  // namespace stashpad::qt

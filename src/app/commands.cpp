@@ -101,6 +101,16 @@ MsgResult dispatchCommand(MainWindow& window, std::uint32_t command, std::uint32
             return openClipList(window);
         case IDM_PRINTNOW:
             return printActiveClip(window);
+        case IDM_SETTINGS:
+            if (window.platform.desktop != nullptr) {
+                window.platform.desktop->openSettings();
+            }
+            break;
+        case IDM_HISTORY:
+            if (window.platform.desktop != nullptr) {
+                window.platform.desktop->openHistoryWindow();
+            }
+            break;
         case IDM_SAVEONCLOSE:
             toggle(state.settings.saveOnClose);
             break;

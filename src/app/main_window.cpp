@@ -4,7 +4,6 @@
 
 #include "app/commands.h"
 #include "app/menu_state.h"
-#include "app/remote_commands.h"
 #include "app/startup.h"
 #include "clipboard/clipboard_link.h"
 #include "clips/capture.h"
@@ -151,11 +150,6 @@ ProcResult dispatchMainWindowMessage(MainWindow& window, std::uint32_t msg, MsgP
         case UM_SHOW_HELP:
             showHelpPanel(window, lowWord(p1));
             return PASS_ON;
-        case UM_REMOTE_COMMAND:
-            return onRemoteCommand(window, *reinterpret_cast<RemoteExchange*>(p1));
-        case UM_HISTORY_PICK:
-            onHistoryPick(window, *reinterpret_cast<const HistoryPick*>(p1));
-            return 0;
         default:
             return PASS_ON;
     }

@@ -7,7 +7,7 @@
 
 namespace stashpad {
 
-// UM_HISTORY_PICK: a text from the history goes on the clipboard, the clips
+// A text from the history goes on the clipboard, the clips
 // unchanged, or into the active clip as a Fixed capture puts it there.
 struct HistoryPick {
     std::shared_ptr<const std::string> text;

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/program_commands.h"
 #include "common/main_window.h"
 #include "pane/pane_proc.h"
 
 namespace stashpad {
 
-int runProgram(ProgramHost& host) {
+int runProgram(ProgramHost& host, ProgramSurfaces* surfaces) {
     if (!host.openWindowSystem()) {
         return EXIT_NO_WINDOW_SYSTEM;
     }
@@ -35,9 +36,12 @@ int runProgram(ProgramHost& host) {
     // The window's two procedures route its messages and its pane's to the
     // program; the record they serve outlives the frame.
     MainWindow window{NO_WINDOW, *platform, nullptr, nullptr, NO_WINDOW};
+    ProgramCommands program(window);
     const auto frame = host.createMainWindow(
-        [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
-            return mainWindowProc(window, msg, p1, p2);
+        [&window, &program](std::uint32_t msg, MsgParam p1, MsgParam p2) {
+            const ProcResult result = mainWindowProc(window, msg, p1, p2);
+            program.afterMessage(msg);
+            return result;
         },
         [&window](std::uint32_t msg, MsgParam p1, MsgParam p2) {
             return paneProc(window, msg, p1, p2);
@@ -59,7 +63,13 @@ int runProgram(ProgramHost& host) {
                                      MessageBoxKind::Error, MessageBoxButtons::Ok);
     }
 
+    if (surfaces != nullptr) {
+        surfaces->attachProgram(&program);
+    }
     const int exitCode = host.runMainWindow();
+    if (surfaces != nullptr) {
+        surfaces->attachProgram(nullptr);
+    }
 
     // Help goes before the window it serves.
     platform->help = nullptr;

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "app/program_interface.h"
 #include "platform/program_host.h"
 
 namespace stashpad {
+
+// The desktop's surfaces that drive the program through its interface (the
+// tray, the shortcuts, the command line, the history window): given it once
+// the main window has initialised, and null again before the window goes.
+class ProgramSurfaces {
+public:
+    virtual ~ProgramSurfaces() = default;
+    virtual void attachProgram(ProgramInterface* program) = 0;
+};
 
 // The process exit codes.
 inline constexpr int EXIT_CLOSED = 0;             // the main window was closed
@@ -13,6 +23,6 @@ inline constexpr int EXIT_NO_WINDOW_SYSTEM = 31;  // the window system is not us
 // The program entry: takes the single-instance lock, creates and initialises
 // the main window, attaches help, runs the window until it is closed and tears
 // it down again. Returns the process exit code.
-int runProgram(ProgramHost& host);
+int runProgram(ProgramHost& host, ProgramSurfaces* surfaces = nullptr);
 
 }  // namespace stashpad

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program_interface.h"
 #include "common/main_state.h"
 
 namespace stashpad {
@@ -61,14 +62,6 @@ inline constexpr std::uint64_t REMOTE_LARGEST_TEXT = std::uint64_t{1} << 50;
 // A header that claims it is not a reply.
 inline constexpr std::uint64_t REMOTE_REPLY_LIMIT = REMOTE_LARGEST_TEXT + REMOTE_WORDS_ALLOWANCE;
 
-// Which clip a verb names: the active one, a number from 1, a name, or a step.
-struct ClipChoice {
-    enum class Kind : std::uint8_t { Active, Number, Name, Next, Previous };
-    Kind kind = Kind::Active;
-    std::uint32_t number = 0;  // Number: 1 is the first clip
-    std::string name;          // Name
-};
-
 enum class Verb : std::uint8_t {
     List,
     Get,
@@ -90,16 +83,6 @@ enum class Verb : std::uint8_t {
     Pick,
     History,
     Quit,
-};
-
-// What `history` asks of the history: its entries that hold a text, its
-// window, or that it be emptied.
-struct HistoryQuery {
-    enum class Kind : std::uint8_t { Entries, Window, Clear };
-    Kind kind = Kind::Entries;
-    std::string filter;          // Entries: the text the entries hold; empty: any
-    std::uint32_t limit = 0;     // Entries: at most this many; 0: all
-    bool nullSeparated = false;  // Entries: whole texts, NUL-terminated
 };
 
 struct RemoteCommand {

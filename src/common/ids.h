@@ -9,10 +9,6 @@ namespace stashpad {
 // The program's own messages.
 inline constexpr std::uint32_t UM_CLIPBOARD_CHANGED = MSG_USER + 0;  // 0x1000
 inline constexpr std::uint32_t UM_SHOW_HELP = MSG_USER + 1;          // 0x1001
-// A command line's request: p1 points at a RemoteExchange (app/remote_commands.h).
-inline constexpr std::uint32_t UM_REMOTE_COMMAND = MSG_USER + 0x40;  // 0x1040
-// p1: a HistoryPick, a text the user chose in the history window.
-inline constexpr std::uint32_t UM_HISTORY_PICK = MSG_USER + 0x41;
 
 // Timers.
 inline constexpr std::uint32_t TID_POPUP_DELAY = 1;

@@ -88,12 +88,16 @@ ProcResult clipListProc(MainWindow& window, WindowHandle list, std::uint32_t msg
 }
 
 MsgResult openClipList(MainWindow& window) {
-    window.platform.dialogs.openModelessDialog(
+    openClipListWindow(window);
+    return 0;
+}
+
+WindowHandle openClipListWindow(MainWindow& window) {
+    return window.platform.dialogs.openModelessDialog(
         window.handle, IDD_LIST,
         [&window](WindowHandle list, std::uint32_t msg, MsgParam p1, MsgParam p2) {
             return clipListProc(window, list, msg, p1, p2);
         });
-    return 0;
 }
 
 }  // namespace stashpad

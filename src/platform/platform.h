@@ -11,6 +11,7 @@
 #include "platform/notifier.h"
 #include "platform/printer.h"
 #include "platform/profile_store.h"
+#include "platform/program_desktop.h"
 #include "platform/recovery_store.h"
 #include "platform/sounds.h"
 #include "platform/threads.h"
@@ -40,6 +41,8 @@ struct Platform {
     // Where the clips are kept while the program runs, for a run that ends
     // without closing; none: they are not.
     RecoveryStore* recovery = nullptr;
+    // What only the desktop does for the program's commands; none: nothing.
+    ProgramDesktop* desktop = nullptr;
 };
 
 }  // namespace stashpad

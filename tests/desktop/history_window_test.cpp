@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_program.h"
 #include "offscreen_application.h"
 #include "qt/clip_viewer.h"
 #include "qt/qt_history.h"
@@ -100,11 +101,7 @@ protected:
     HistoryWindowTest() {
         history.entries = {
             {3, "Meeting notes\r\nroom 4"}, {2, "git log --oneline"}, {1, "NOTES for later"}};
-        window = std::make_unique<QtHistoryWindow>(
-            history, QtHistoryWindow::Hooks{
-                         .putOnClipboard = [this](auto text) { onClipboard.push_back(*text); },
-                         .putIntoActiveClip = [this](auto text) { intoClip.push_back(*text); },
-                     });
+        window = std::make_unique<QtHistoryWindow>(history, program, QtHistoryWindow::Hooks{});
         window->open();
         settle();
     }
@@ -139,9 +136,19 @@ protected:
         return std::string(viewer->text());
     }
 
+    // The program, which is given the texts chosen.
+    struct Program : fakes::FakeProgram {
+        void useHistoryText(std::shared_ptr<const std::string> text, bool intoActiveClip) override {
+            (intoActiveClip ? intoClip : onClipboard).push_back(*text);
+        }
+        std::vector<std::string> onClipboard;
+        std::vector<std::string> intoClip;
+    };
+
     MemoryHistory history;
-    std::vector<std::string> onClipboard;
-    std::vector<std::string> intoClip;
+    Program program;
+    std::vector<std::string>& onClipboard = program.onClipboard;
+    std::vector<std::string>& intoClip = program.intoClip;
     std::unique_ptr<QtHistoryWindow> window;
 };
 
@@ -356,7 +363,8 @@ protected:
     qt::QtHistory history{path, qt::recoveryPathFor(path, ":0"), {}, [this](std::string_view text) {
                               told.emplace_back(text);
                           }};
-    QtHistoryWindow window{history, {}};
+    fakes::FakeProgram program;
+    QtHistoryWindow window{history, program, {}};
 };
 
 TEST_F(HistoryWindowOverTheHistory, ACopyIsListedWithin100Milliseconds) {

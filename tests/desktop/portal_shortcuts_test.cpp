@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_program.h"
 #include "offscreen_application.h"
 #include "private_bus.h"
 #include "qt/qt_global_shortcuts.h"
@@ -141,10 +142,10 @@ private:
 class PortalShortcutsTest : public ::testing::Test {
 protected:
     std::unique_ptr<qt::QtGlobalShortcuts> makeShortcuts() {
-        return std::make_unique<qt::QtGlobalShortcuts>(qt::QtGlobalShortcuts::Hooks{
-            .run = [this](const std::vector<std::string>& words) { runs.push_back(words); },
-            .tellOnce = [this](std::string_view text) { told.emplace_back(text); },
-        });
+        return std::make_unique<qt::QtGlobalShortcuts>(
+            program, qt::QtGlobalShortcuts::Hooks{
+                         .tellOnce = [this](std::string_view text) { told.emplace_back(text); },
+                     });
     }
 
     static bool runUntil(const std::function<bool()>& done) {
@@ -155,7 +156,8 @@ protected:
         return done();
     }
 
-    std::vector<std::vector<std::string>> runs;
+    fakes::FakeProgram program;
+    std::vector<std::vector<std::string>>& runs = program.ran;  // the commands, in words
     std::vector<std::string> told;
 };
 

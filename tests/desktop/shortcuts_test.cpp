@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_program.h"
 #include "fakes/fakes.h"
 #include "offscreen_application.h"
 #include "qt/qt_global_shortcuts.h"
@@ -137,15 +138,20 @@ protected:
     fakes::FakeProfileStore profile{directories};
 };
 
-TEST_F(ShortcutProfileTest, TheActionsRunTheCommandLinesVerbs) {
+TEST_F(ShortcutProfileTest, TheActionsRunTheProgramsCommands) {
     const std::vector<qt::ShortcutAction>& actions = qt::shortcutActions();
     ASSERT_EQ(actions.size(), 12u);
+    // Each command in the command line's words; pausing as it toggles.
     const std::vector<std::vector<std::string>> words{
-        {"select", "1"}, {"select", "2"},    {"select", "3"},     {"select", "4"},
-        {"select", "5"}, {"select", "prev"}, {"select", "next"},  {"pick"},
-        {"toggle"},      {"mode", "next"},   {"pause", "toggle"}, {"history", "--window"}};
+        {"select", "1"}, {"select", "2"},    {"select", "3"},    {"select", "4"},
+        {"select", "5"}, {"select", "prev"}, {"select", "next"}, {"pick"},
+        {"toggle"},      {"mode", "next"},   {"resume"},         {"history", "--window"}};
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        EXPECT_EQ(actions[i].words, words[i]) << actions[i].key;
+        fakes::FakeProgram program;
+        program.state.paused = true;
+        actions[i].command(program);
+        EXPECT_EQ(program.takeCommands(), std::vector<std::vector<std::string>>{words[i]})
+            << actions[i].key;
     }
     EXPECT_STREQ(actions[7].key, "ClipList");
     EXPECT_STREQ(actions[7].defaultSequence, "Ctrl+Alt+V");

@@ -1,6 +1,6 @@
-// The tray's menu and its verbs on Qt's offscreen platform, where no tray
-// runs: the program behind it is a fake that answers `list` and `status` as
-// the command line does and records every verb.
+// The tray's menu and its commands on Qt's offscreen platform, where no tray
+// runs: the program behind it is the fake of its interface, whose snapshot
+// the test sets and which logs every command in the command line's words.
 
 #include <algorithm>
 #include <string>
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_program.h"
 #include "offscreen_application.h"
 #include "qt/qt_tray.h"
 
@@ -23,53 +24,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// The program as the tray sees it through the command line's verbs.
-struct FakeProgram {
-    int clips = 5;
-    int active = 1;  // from 1, as `list` numbers the clips
-    std::string mode = "sliding";
-    bool paused = false;
-    std::vector<Words> ran;
-    int settingsOpened = 0;
-
-    RemoteReply run(const Words& words) {
-        ran.push_back(words);
-        if (words == Words{"list"}) {
-            std::string out;
-            for (int i = 1; i <= clips; ++i) {
-                out += i == active ? "* " : "  ";
-                out += "(" + std::to_string(i) + ") " + (i == 2 ? "Tom & Jerry" : "clip") + "\n";
-            }
-            return {RemoteStatus::Done, out};
-        }
-        if (words == Words{"status"}) {
-            return {RemoteStatus::Done, "mode: " + mode + "\npaused: " + (paused ? "yes" : "no") +
-                                            "\nactive: " + std::to_string(active) +
-                                            "\nclips: " + std::to_string(clips) + "\n"};
-        }
-        return {RemoteStatus::Done, {}};
-    }
-
-    qt::QtTray::Hooks hooks() {
-        return {
-            .run = [this](const Words& words) { return run(words); },
-            .taskListTitle = [] { return QStringLiteral("Stashpad: (1) clip"); },
-            .openSettings = [this] { ++settingsOpened; },
-        };
-    }
-
-    // The verbs run since the last call, without the reads of the menu.
-    std::vector<Words> takeCommands() {
-        std::vector<Words> commands;
-        for (Words& words : ran) {
-            if (words != Words{"list"} && words != Words{"status"}) {
-                commands.push_back(std::move(words));
-            }
-        }
-        ran.clear();
-        return commands;
-    }
-};
+qt::QtTray::Hooks trayHooks() {
+    return {.taskListTitle = [] { return QStringLiteral("Stashpad: (1) clip"); }};
+}
 
 class TrayTest : public ::testing::Test, private WithApplication {
 protected:
@@ -109,11 +66,11 @@ protected:
         return nullptr;
     }
 
-    FakeProgram program;
+    fakes::FakeProgram program;
 };
 
 TEST_F(TrayTest, WithoutATrayNoIconIsMadeAndTheMenuStillReadsTheProgram) {
-    qt::QtTray tray(program.hooks());
+    qt::QtTray tray(program, trayHooks());
     QSignalSpy appeared(&tray, &qt::QtTray::appeared);
     tray.refresh();
     QTest::qWait(50);
@@ -125,9 +82,9 @@ TEST_F(TrayTest, WithoutATrayNoIconIsMadeAndTheMenuStillReadsTheProgram) {
 
 TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
     struct Case {
-        int clips;
-        int active;
-        const char* mode;
+        std::uint32_t clips;
+        std::uint32_t active;
+        CaptureMode mode;
         bool paused;
         std::vector<std::string> clipItems;  // then the fixed part
         std::vector<std::string> modeItems;
@@ -150,7 +107,7 @@ TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
     const std::vector<Case> cases{
         {5,
          1,
-         "sliding",
+         CaptureMode::Sliding,
          false,
          withActive({twenty[0], twenty[1], twenty[2], twenty[3], twenty[4]}, 0),
          {"[x] Sliding", "Fixed", "Append", "Rotate", "Pause capture"}},
@@ -158,24 +115,24 @@ TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
         // one, and the way to all of them.
         {10000,
          5000,
-         "rotate",
+         CaptureMode::Rotate,
          true,
          plus(twenty, {"[x] (5000) clip", "More..."}),
          {"Sliding", "Fixed", "Append", "[x] Rotate", "[x] Pause capture"}},
         {30,
          2,
-         "append",
+         CaptureMode::Append,
          false,
          plus(withActive(twenty, 1), {"More..."}),
          {"Sliding", "Fixed", "[x] Append", "Rotate", "Pause capture"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.clips) + " clips, active " + std::to_string(c.active));
-        program.clips = c.clips;
-        program.active = c.active;
-        program.mode = c.mode;
-        program.paused = c.paused;
-        qt::QtTray tray(program.hooks());
+        program.state.clipCount = c.clips;
+        program.state.activeNumber = c.active;
+        program.state.mode = c.mode;
+        program.state.paused = c.paused;
+        qt::QtTray tray(program, trayHooks());
         QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr);
         const std::vector<std::string> expected = plus(
@@ -183,7 +140,7 @@ TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
                                                          "Save Now", "Settings...", "-", "Quit"}));
         EXPECT_EQ(items(*menu), expected);
         // Opened again, it is built anew, not added to.
-        program.active = 3;
+        program.state.activeNumber = 3;
         menu = openMenu();
         const std::vector<std::string> again = items(*menu);
         EXPECT_EQ(std::count(again.begin(), again.end(), "Quit"), 1);
@@ -192,11 +149,36 @@ TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
     }
 }
 
-TEST_F(TrayTest, EachItemRunsItsVerbOnceTheMenuHasClosed) {
+// The menu is the snapshot's: labels that read like the command line's own
+// lines are shown as they are, and the mode and pause come from the status
+// alone, so a change of the command line's wording cannot reach the tray.
+TEST_F(TrayTest, TheMenuShowsTheSnapshotAsItIs) {
+    program.state = {true, CaptureMode::Fixed, true, 3, 3};
+    program.labels = {"mode: rotate", "* (7) paused: no", "(empty)"};
+    qt::QtTray tray(program, trayHooks());
+    QMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::vector<std::string> shown = items(*menu);
+    ASSERT_GE(shown.size(), 9u);
+    EXPECT_EQ(
+        std::vector<std::string>(shown.begin(), shown.begin() + 9),
+        (std::vector<std::string>{"mode: rotate", "* (7) paused: no", "[x] (empty)", "-", "Sliding",
+                                  "[x] Fixed", "Append", "Rotate", "[x] Pause capture"}));
+    EXPECT_NE(item(*menu, "trayClip2"), nullptr) << "an item is named by the clip's number";
+    EXPECT_EQ(item(*menu, "trayMoreClips"), nullptr);
+
+    // Not started yet: no clips, and no command is offered a clip.
+    program.state = {};
+    menu = openMenu();
+    EXPECT_EQ(item(*menu, "trayClip1"), nullptr);
+    EXPECT_EQ(item(*menu, "trayMoreClips"), nullptr);
+}
+
+TEST_F(TrayTest, EachItemRunsItsCommandOnceTheMenuHasClosed) {
     struct Case {
         const char* item;
         bool paused;
-        Words words;  // none: the settings dialog
+        Words words;
     };
     const std::vector<Case> cases{
         {"trayClip3", false, {"select", "3"}},
@@ -209,28 +191,21 @@ TEST_F(TrayTest, EachItemRunsItsVerbOnceTheMenuHasClosed) {
         {"traySave", false, {"save"}},
         {"trayQuit", false, {"quit"}},
         {"trayMoreClips", false, {"pick"}},
-        {"traySettings", false, {}},
+        {"traySettings", false, {"settings"}},
     };
-    program.clips = 25;
-    qt::QtTray tray(program.hooks());
+    program.state.clipCount = 25;
+    qt::QtTray tray(program, trayHooks());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
-        program.paused = c.paused;
+        program.state.paused = c.paused;
         QMenu* menu = openMenu();
         ASSERT_NE(menu, nullptr);
         QAction* action = item(*menu, c.item);
         ASSERT_NE(action, nullptr);
-        const int settingsBefore = program.settingsOpened;
         action->trigger();
         EXPECT_EQ(program.takeCommands(), std::vector<Words>{}) << "nothing runs inside the menu";
         QTest::qWait(20);
-        if (c.words.empty()) {
-            EXPECT_EQ(program.takeCommands(), std::vector<Words>{});
-            EXPECT_EQ(program.settingsOpened, settingsBefore + 1);
-        } else {
-            EXPECT_EQ(program.takeCommands(), std::vector<Words>{c.words});
-            EXPECT_EQ(program.settingsOpened, settingsBefore);
-        }
+        EXPECT_EQ(program.takeCommands(), std::vector<Words>{c.words});
     }
 }
 

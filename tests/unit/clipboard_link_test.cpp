@@ -358,14 +358,14 @@ TEST_F(HistoryRecordTest, AHistoryTextGoesOnTheClipboardOrIntoTheActiveClip) {
     state().clips[2].name = ClipText(std::string("named"));
     const auto text = std::make_shared<const std::string>("from history");
     HistoryPick pick{text, false};
-    windows.sendMessage(MAIN_WINDOW, UM_HISTORY_PICK, reinterpret_cast<MsgParam>(&pick), 0);
+    onHistoryPick(window, pick);
     windows.pump();
     EXPECT_EQ(clipboard.text, "from history");
     EXPECT_EQ(state().clips[2].text, "c") << "no clip changes";
     EXPECT_TRUE(history.entries.empty()) << "the program's own write is no capture";
 
     pick.intoActiveClip = true;
-    windows.sendMessage(MAIN_WINDOW, UM_HISTORY_PICK, reinterpret_cast<MsgParam>(&pick), 0);
+    onHistoryPick(window, pick);
     windows.pump();
     EXPECT_EQ(state().clips[2].text, "from history");
     EXPECT_FALSE(state().clips[2].name) << "as a Fixed capture: the name goes";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_commands.h"
 #include "clips/services.h"
 #include "common/ids.h"
 #include "fakes/harness.h"
@@ -158,8 +159,7 @@ protected:
     RemoteExchange send(Words words, std::optional<std::string> input = std::nullopt) {
         RemoteExchange exchange;
         exchange.request = encodeRequest({std::move(words), std::move(input)});
-        windows.sendMessage(MAIN_WINDOW, UM_REMOTE_COMMAND, reinterpret_cast<MsgParam>(&exchange),
-                            0);
+        answerRemoteRequest(program, exchange);
         EXPECT_TRUE(exchange.answered);
         return exchange;
     }
@@ -177,6 +177,8 @@ protected:
         return exchange.reply.bytes;
     }
     std::string title() { return windows.windowTitles[MAIN_WINDOW]; }
+
+    ProgramCommands program{window};
 };
 
 TEST_F(RemoteCommandsTest, GetAndSetKeepEveryByteValue) {
@@ -433,7 +435,7 @@ TEST_F(RemoteCommandsTest, WindowVerbsAreLeftToTheDesktop) {
 TEST_F(RemoteCommandsTest, RequestsTheProgramCannotTakeAreAnswered) {
     RemoteExchange garbage;
     garbage.request = "\xff\xff\xff\xff garbage";
-    windows.sendMessage(MAIN_WINDOW, UM_REMOTE_COMMAND, reinterpret_cast<MsgParam>(&garbage), 0);
+    answerRemoteRequest(program, garbage);
     EXPECT_EQ(garbage.reply.status, RemoteStatus::Refused);
     EXPECT_EQ(garbage.reply.bytes, "stashpad: the request could not be read");
 

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_program.h"
 #include "private_xvfb.h"
 #include "qt/qt_global_shortcuts.h"
 
@@ -429,10 +430,10 @@ TEST_F(GlobalKeysTest, TheGrabsFollowAChangeOfTheKeyboardMapping) {
 class QtGlobalShortcutsTest : public GlobalKeysTest {
 protected:
     std::unique_ptr<qt::QtGlobalShortcuts> makeShortcuts() {
-        return std::make_unique<qt::QtGlobalShortcuts>(qt::QtGlobalShortcuts::Hooks{
-            .run = [this](const std::vector<std::string>& words) { runs.push_back(words); },
-            .tellOnce = [this](std::string_view text) { told.emplace_back(text); },
-        });
+        return std::make_unique<qt::QtGlobalShortcuts>(
+            program, qt::QtGlobalShortcuts::Hooks{
+                         .tellOnce = [this](std::string_view text) { told.emplace_back(text); },
+                     });
     }
 
     bool spinUntil(const std::function<bool()>& done) {
@@ -445,11 +446,12 @@ protected:
         return done();
     }
 
-    std::vector<std::vector<std::string>> runs;
+    fakes::FakeProgram program;
+    std::vector<std::vector<std::string>>& runs = program.ran;  // the commands, in words
     std::vector<std::string> told;
 };
 
-TEST_F(QtGlobalShortcutsTest, APressRunsTheActionsWords) {
+TEST_F(QtGlobalShortcutsTest, APressRunsTheActionsCommand) {
     auto shortcuts = makeShortcuts();
     shortcuts->bind(qt::defaultShortcuts());
 
@@ -458,8 +460,7 @@ TEST_F(QtGlobalShortcutsTest, APressRunsTheActionsWords) {
     other.typeControlAlt('z');
 
     ASSERT_TRUE(spinUntil([this] { return runs.size() >= 3; }));
-    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{
-                        {"select", "3"}, {"pick"}, {"pause", "toggle"}}));
+    EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"select", "3"}, {"pick"}, {"pause"}}));
     EXPECT_TRUE(told.empty());
 }
 
