@@ -26,7 +26,8 @@ int main() {
         if (!runs.empty()) {
             Run& run = runs.back();
             const char32_t step = point - run.last;
-            if (run.delta == delta && ((run.first == run.last && step <= 2) || step == run.stride)) {
+            if (run.delta == delta &&
+                ((run.first == run.last && step <= 2) || step == run.stride)) {
                 run.stride = step;
                 run.last = point;
                 continue;

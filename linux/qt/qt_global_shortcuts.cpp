@@ -71,8 +71,14 @@ const std::vector<ShortcutAction>& shortcutActions() {
             {[](P p) { p.select(ClipChoice::numbered(3)); }, "Select clip 3"},
             {[](P p) { p.select(ClipChoice::numbered(4)); }, "Select clip 4"},
             {[](P p) { p.select(ClipChoice::numbered(5)); }, "Select clip 5"},
-            {[](P p) { p.select({ClipChoice::Kind::Previous, 0, {}}); }, "Previous clip"},
-            {[](P p) { p.select({ClipChoice::Kind::Next, 0, {}}); }, "Next clip"},
+            {[](P p) {
+                 p.select({ClipChoice::Kind::Previous, 0, {}});
+             },
+             "Previous clip"},
+            {[](P p) {
+                 p.select({ClipChoice::Kind::Next, 0, {}});
+             },
+             "Next clip"},
             {[](P p) { p.pick(); }, "Show the clip list"},
             {[](P p) { p.toggle(); }, "Show or hide the window"},
             {[](P p) { p.nextMode(); }, "Next capture mode"},
