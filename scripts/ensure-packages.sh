@@ -21,7 +21,7 @@ ensure_packages() {
 }
 
 # What building Stashpad needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libwayland-dev
     libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-xtest0-dev libqt6sql6-sqlite libsqlite3-dev
     fonts-dejavu-core)
 
@@ -31,7 +31,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins li
 # with its Python client, for what a screen reader reads.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox trayer xclip xsel
     xdotool x11-utils desktop-file-utils dbus-daemon python3-xlib at-spi2-core python3-pyatspi
-    gir1.2-atspi-2.0)
+    gir1.2-atspi-2.0 sway wl-clipboard)
 
 # What the fuzz build needs: Clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
