@@ -50,6 +50,7 @@
 #include "qt/qt_timers.h"
 #include "qt/qt_tray.h"
 #include "qt/qt_window_system.h"
+#include "wayland/make_clipboard.h"
 #include "x11/display_name.h"
 #include "x11/primary_selection.h"
 #include "x11/transfer_limits.h"
@@ -240,8 +241,8 @@ void endWithoutDisplay() {
 // The desktop facilities besides the window system, and the record that
 // hands them to the program.
 struct QtProgramHost::Facilities {
-    Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard)
-        : clipboard(std::move(x11Clipboard)),
+    Facilities(QtWindowSystem& windows, std::unique_ptr<SystemClipboard> systemClipboard)
+        : clipboard(std::move(systemClipboard)),
           timers(windows),
           dialogs(windows, &loops),
           profile(defaultUserProfilePath()),
@@ -255,7 +256,7 @@ struct QtProgramHost::Facilities {
     // ports; from here on its report is dropped.
     ~Facilities() { threads->shutDown(); }
 
-    std::unique_ptr<x11::X11Clipboard> clipboard;
+    std::unique_ptr<SystemClipboard> clipboard;
     ModalLoops loops;
     x11::PrimarySelection primary;  // what the user selects in the pane
     QtTimers timers;
@@ -347,13 +348,35 @@ Platform* QtProgramHost::createPlatform() {
         QtProfileStore profile(defaultUserProfilePath());
         return x11::readTransferLimits(profile);
     }();
-    // Without the clipboard there is no usable window system: the program
-    // ends with its exit code instead of an uncaught exception.
-    std::unique_ptr<x11::X11Clipboard> clipboard = x11::X11Clipboard::create(*windows_, limits);
+    // A copy refused for the limits is told as a failure; the same words
+    // again take the place of the earlier notice.
+    auto onRefusedCopy = [this, told = NO_NOTICE,
+                          text = std::string()](std::string_view why) mutable {
+        const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
+        told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
+                                                 text == why ? told : NO_NOTICE);
+        text = why;
+    };
+    // The compositor's data control where a Wayland session offers it, else
+    // the X11 clipboard. Without a clipboard there is no usable window
+    // system: the program ends with its exit code instead of an uncaught
+    // exception.
+    std::string onX11Instead;
+    std::unique_ptr<SystemClipboard> clipboard =
+        wayland::makeWaylandClipboard(*windows_, limits, onRefusedCopy, &onX11Instead);
     if (!clipboard) {
-        return nullptr;
+        std::unique_ptr<x11::X11Clipboard> x11 = x11::X11Clipboard::create(*windows_, limits);
+        if (!x11) {
+            return nullptr;
+        }
+        x11->onRefusedCopy = std::move(onRefusedCopy);
+        clipboard = std::move(x11);
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
+    if (!onX11Instead.empty()) {
+        QTimer::singleShot(0, app_.get(),
+                           [this, onX11Instead] { tellUser(NoticeUrgency::Normal, onX11Instead); });
+    }
     // From here on a close signal closes, also while a start-up dialog runs.
     closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
@@ -365,15 +388,6 @@ Platform* QtProgramHost::createPlatform() {
         facilities_->platform.recovery = history_.get();
     }
     serveCommandLine(static_cast<std::uint64_t>(limits.maxBytes));
-    // A copy refused for the limits is told as a failure; the same words
-    // again take the place of the earlier notice.
-    facilities_->clipboard->onRefusedCopy = [this, told = NO_NOTICE,
-                                             text = std::string()](std::string_view why) mutable {
-        const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
-        told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
-                                                 text == why ? told : NO_NOTICE);
-        text = why;
-    };
     return &facilities_->platform;
 }
 
