@@ -28,10 +28,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins li
 # What testing it needs besides: the unit test and benchmark libraries, a
 # private X server with a window manager, a system tray and real clipboard
 # clients, the X library of bench/e2e_figures.py, and the accessibility bus
-# with its Python client, for what a screen reader reads.
+# with its Python client, for what a screen reader reads; headless Wayland
+# compositors with and without data control, and the Wayland clipboard clients.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb openbox trayer xclip xsel
     xdotool x11-utils desktop-file-utils dbus-daemon python3-xlib at-spi2-core python3-pyatspi
-    gir1.2-atspi-2.0 sway wl-clipboard)
+    gir1.2-atspi-2.0 sway wl-clipboard weston)
 
 # What the fuzz build needs: Clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -3,13 +3,14 @@ Stashpad's window stays on X (Xvfb here), its clipboard is a headless sway's,
 and wl-copy, wl-paste and the tests' own Wayland owner are the other programs."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
 import unittest
 
 from harness import STASHPAD, DesktopTestCase, read_line, stays_false, wait_for
-from wayland_session import WAYLAND_OWNER, Sway, missing_programs
+from wayland_session import WAYLAND_OWNER, Compositor, missing_programs
 
 
 class WaylandTestCase(DesktopTestCase):
@@ -21,7 +22,7 @@ class WaylandTestCase(DesktopTestCase):
         if why:
             self.skipTest(why)
         super().setUp()
-        self.sway = Sway(self.desktop.home)
+        self.sway = Compositor(self.desktop.home, "sway")
         self.addCleanup(self.sway.close)
         self.desktop.env["WAYLAND_DISPLAY"] = self.sway.socket
         self.wayland_programs = []
@@ -175,18 +176,34 @@ class WaylandFallbackTest(DesktopTestCase):
 
     start_program = False
 
-    def test_without_data_control_the_x11_clipboard_is_used_and_said_once(self):
-        # A socket where nothing listens stands for a compositor without it.
-        self.desktop.env["WAYLAND_DISPLAY"] = os.path.join(self.desktop.home, "no-compositor")
+    def check_fallback(self, wayland_display):
+        self.desktop.env["WAYLAND_DISPLAY"] = wayland_display
         server = self.start_notification_service()
         self.app = self.start()
         fields = read_line(server.stdout, timeout=30).split("\t")
         self.assertIn("uses the X11 clipboard through XWayland", fields[4])
         self.copy_and_wait(b"through X11", "Stashpad: (1) through X11")
-        self.app.close()
+        subprocess.run([STASHPAD, "quit"], env=self.desktop.env, check=True, timeout=60)
+        self.assertEqual(self.app.process.wait(timeout=15), 0)
         self.app = self.start()
         self.copy_and_wait(b"again", "Stashpad: (1) again")
         self.assertEqual(read_line(server.stdout, timeout=2), "", "said once per session")
+
+    def test_a_compositor_without_data_control_leaves_the_x11_clipboard(self):
+        if shutil.which("weston") is None:
+            self.skipTest("weston is not installed")
+        weston = Compositor(self.desktop.home, "weston")
+        self.addCleanup(weston.close)
+        self.check_fallback(weston.socket)
+
+    def test_an_unreachable_compositor_leaves_the_x11_clipboard(self):
+        self.check_fallback(os.path.join(self.desktop.home, "no-compositor"))
+
+    def test_without_a_wayland_session_nothing_is_said(self):
+        server = self.start_notification_service()
+        self.app = self.start()
+        self.copy_and_wait(b"plain X11", "Stashpad: (1) plain X11")
+        self.assertEqual(read_line(server.stdout, timeout=2), "")
 
 
 if __name__ == "__main__":

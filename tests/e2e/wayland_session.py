@@ -1,5 +1,6 @@
-"""A headless sway of the tests' own, for the Wayland clipboard: run as
-`nobody` when the tests run as root (sway refuses root), in a private
+"""A headless Wayland compositor of the tests' own, for the Wayland
+clipboard: sway (which offers data control) or weston (which does not), run
+as `nobody` when the tests run as root (sway refuses root), in a private
 runtime folder, with wl-clipboard and the tests' own owner as its clients."""
 
 import os
@@ -24,10 +25,17 @@ def missing_programs():
     return None
 
 
-class Sway:
-    """A headless sway; `socket` is its absolute path, for WAYLAND_DISPLAY."""
+COMMANDS = {
+    "sway": lambda root: ["sway", "-c", os.path.join(root, "config")],
+    "weston": lambda root: ["weston", "--backend=headless-backend.so", "--socket=wayland-1",
+                            "--idle-time=0"],
+}
 
-    def __init__(self, log_dir, timeout=20):
+
+class Compositor:
+    """A headless compositor; `socket` is its absolute path, for WAYLAND_DISPLAY."""
+
+    def __init__(self, log_dir, kind="sway", timeout=20):
         self.root = tempfile.mkdtemp(prefix="stashpad-sway-")
         self.process = None
         try:
@@ -48,10 +56,11 @@ class Sway:
             env = {"HOME": home, "XDG_RUNTIME_DIR": run, "WLR_BACKENDS": "headless",
                    "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
                    "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-            self.log_path = os.path.join(log_dir, "sway.log")
+            self.kind = kind
+            self.log_path = os.path.join(log_dir, kind + ".log")
             with open(self.log_path, "ab") as log:
                 kwargs = dict(user=user, group=group, extra_groups=[]) if as_root else {}
-                self.process = start_group(["sway", "-c", config], env=env, stdout=log,
+                self.process = start_group(COMMANDS[kind](self.root), env=env, stdout=log,
                                            stderr=log, **kwargs)
             self.socket = self.wait_socket(run, timeout)
         except BaseException:
@@ -66,7 +75,7 @@ class Sway:
                     return os.path.join(run, name)
             time.sleep(0.02)
         with open(self.log_path, "rb") as log:
-            raise RuntimeError("sway did not start: " + log.read()[-2000:].decode(errors="replace"))
+            raise RuntimeError(self.kind + " did not start: " + log.read()[-2000:].decode(errors="replace"))
 
     def close(self):
         stop_group(self.process)
