@@ -3,19 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <utility>
+
+#include "wayland/line_breaks.h"
 
 namespace stashpad::wayland {
 namespace {
@@ -28,8 +27,6 @@ constexpr std::string_view HINT_TYPES[] = {"x-kde-passwordManagerHint",
 constexpr std::int64_t HINT_BYTES = 256;
 constexpr std::size_t READ_CHUNK = std::size_t{1} << 18;
 constexpr int PIPE_BYTES = 1 << 20;
-constexpr std::size_t WRITE_SEGMENTS = 1024;
-constexpr std::size_t WRITE_BYTES = std::size_t{1} << 20;
 
 void addListener(wl_proxy* proxy, const void* listener, void* data) {
     wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<void*>(listener)),
@@ -42,22 +39,6 @@ int msUntil(Clock::time_point when) {
 }
 
 }  // namespace
-
-std::string toCrLf(std::string_view raw) {
-    std::string text;
-    text.reserve(raw.size() + raw.size() / 32);
-    std::size_t from = 0;
-    for (std::size_t lf = raw.find('\n'); lf != std::string_view::npos; lf = raw.find('\n', from)) {
-        text.append(raw, from, lf - from);
-        if (lf == 0 || raw[lf - 1] != '\r') {
-            text.push_back('\r');
-        }
-        text.push_back('\n');
-        from = lf + 1;
-    }
-    text.append(raw, from);
-    return text;
-}
 
 struct SelectionSession::Offer {
     wl_proxy* proxy = nullptr;
@@ -598,56 +579,17 @@ void SelectionSession::serve(wl_proxy* source, const char* type, int fd) {
 }
 
 bool SelectionSession::writeSome(Writer& writer) {
-    // The text's runs between the CRs of its CR LF pairs, straight from the
-    // shared buffer: LF form without a copy.
-    const std::string_view text = *writer.text;
-    for (;;) {
-        std::array<iovec, WRITE_SEGMENTS> segments;
-        std::array<std::size_t, WRITE_SEGMENTS> starts;
-        std::size_t count = 0;
-        std::size_t bytes = 0;
-        std::size_t pos = writer.pos;
-        while (count < WRITE_SEGMENTS && pos < text.size() && bytes < WRITE_BYTES) {
-            const std::size_t crlf = text.find("\r\n", pos);
-            const std::size_t end = crlf == std::string_view::npos ? text.size() : crlf;
-            if (end > pos) {
-                segments[count] = {const_cast<char*>(text.data() + pos), end - pos};
-                starts[count] = pos;
-                ++count;
-                bytes += end - pos;
-            }
-            pos = crlf == std::string_view::npos ? text.size() : crlf + 1;
-        }
-        if (count == 0) {
-            return false;  // all written
-        }
-        const ssize_t written = ::writev(writer.fd, segments.data(), static_cast<int>(count));
-        if (written < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                return true;
-            }
-            if (errno == EPIPE) {
-                // The signal this raised is pending on this thread only.
-                sigset_t pipe;
-                sigemptyset(&pipe);
-                sigaddset(&pipe, SIGPIPE);
-                const timespec none{0, 0};
-                sigtimedwait(&pipe, nullptr, &none);
-            }
+    switch (writeLfForm(writer.fd, *writer.text, writer.pos)) {
+        case WriteStep::Wrote:
+            writer.progress = Clock::now();
+            return true;
+        case WriteStep::Full:
+            return true;
+        case WriteStep::Done:
+        case WriteStep::Failed:
             return false;
-        }
-        writer.progress = Clock::now();
-        auto left = static_cast<std::size_t>(written);
-        std::size_t i = 0;
-        while (i < count && left >= segments[i].iov_len) {
-            left -= segments[i].iov_len;
-            ++i;
-        }
-        writer.pos = i < count ? starts[i] + left : pos;
-        if (i < count) {
-            return true;  // the pipe is full
-        }
     }
+    return false;
 }
 
 void SelectionSession::onGlobal(void* data, wl_proxy* registry, std::uint32_t name,

@@ -23,10 +23,6 @@ struct wl_proxy;
 
 namespace stashpad::wayland {
 
-// Line breaks: other programs exchange LF, the program's texts hold CR LF.
-// Each LF not preceded by CR becomes CR LF; nothing else changes.
-std::string toCrLf(std::string_view raw);
-
 // The text types read, best first, and offered for the program's own texts.
 inline constexpr std::string_view TEXT_TYPES[] = {"text/plain;charset=utf-8", "UTF8_STRING",
                                                   "text/plain", "TEXT", "STRING"};

@@ -24,6 +24,7 @@
 
 #include "fakes/fakes.h"
 #include "private_sway.h"
+#include "wayland/line_breaks.h"
 
 namespace stashpad::testing {
 namespace {
@@ -193,8 +194,11 @@ protected:
     // The test owner, once it owns the selection.
     QProcess& owner(const QStringList& args) {
         QProcess& process = start(QStringLiteral(STASHPAD_WAYLAND_TEST_OWNER), args);
-        EXPECT_TRUE(process.waitForReadyRead(10000));
-        EXPECT_EQ(process.readLine().trimmed(), "ready");
+        QByteArray line;
+        while (line != "ready" && (process.canReadLine() || process.waitForReadyRead(10000))) {
+            line = process.readLine().trimmed();
+        }
+        EXPECT_EQ(line, "ready");
         return process;
     }
 
