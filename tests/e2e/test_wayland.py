@@ -62,11 +62,18 @@ class WaylandTestCase(DesktopTestCase):
                                 capture_output=True, timeout=30)
         return result.stdout if result.returncode == 0 else None
 
+    def wl_types(self):
+        result = subprocess.run(["wl-paste", "--list-types"], env=self.desktop.env,
+                                capture_output=True, timeout=30)
+        return result.stdout.split() if result.returncode == 0 else None
+
     def owner(self, *args):
         """The tests' own Wayland owner, once the selection is its own."""
         owner = subprocess.Popen([WAYLAND_OWNER, *args], env=self.desktop.env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 bufsize=0)  # unbuffered: read_line selects on it
         self.wayland_programs.append(owner)
+        self.assertTrue(read_line(owner.stdout).startswith("set "))
         self.assertEqual(read_line(owner.stdout), "ready")
         return owner
 
@@ -117,6 +124,7 @@ class WaylandCaptureTest(WaylandTestCase):
         self.wl_copy(b"text before")
         wait_for(lambda: self.cli("get") == b"text before", what="the text captured")
         self.wl_copy(b"\x89PNG\r\n\x1a\n fake image", "--type", "image/png")
+        wait_for(lambda: self.wl_types() == [b"image/png"], what="the image on the clipboard")
         self.wl_copy(b"text after")
         wait_for(lambda: self.cli("get") == b"text after", what="the next text captured")
         self.assertEqual(self.cli("get", "2"), b"text before")
