@@ -478,8 +478,16 @@ void SelectionSession::beginRead(Offer& offer, Selection which) {
 }
 
 void SelectionSession::startPipe(Read& read, const std::string& type) {
+    // Only this end is non-blocking: the flag would reach the writer with
+    // its end, and a writer that does not expect EAGAIN stops at the first
+    // full pipe.
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const bool made = ::pipe2(ends, O_CLOEXEC) == 0;
+    if (!made || ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK) != 0) {
+        if (made) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
         finishRead(read, read.hint ? SelectionChange::Kind::Secret : SelectionChange::Kind::Failed);
         return;
     }

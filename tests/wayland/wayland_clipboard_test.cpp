@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QProcess>
@@ -247,6 +248,26 @@ TEST_F(WaylandClipboardTest, CapturesAWaylandCopyByteForByteInCrLfForm) {
         EXPECT_TRUE(*windows.notices[0].text == one.captured)
             << "copy of " << one.copied.size() << " bytes";
     }
+}
+
+TEST_F(WaylandClipboardTest, ALargeCopyArrivesWholeFromAWriterThatBlocks) {
+    // The test owner writes with plain blocking writes and gives up at the
+    // first one that fails, as many programs do.
+    std::string big;
+    for (int i = 0; big.size() < (16u << 20); ++i) {
+        big += "row " + std::to_string(i) + "\n";
+    }
+    const QString path = environment->path("large.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytesOf(big)), static_cast<qint64>(big.size()));
+    }
+    owner({"--file", "text/plain;charset=utf-8", path});
+    ASSERT_TRUE(waitNotices(1, 30000));
+    ASSERT_TRUE(windows.notices[0].text.has_value());
+    EXPECT_EQ(windows.notices[0].text->size(), wayland::toCrLf(big).size());
+    EXPECT_TRUE(*windows.notices[0].text == wayland::toCrLf(big));
 }
 
 TEST_F(WaylandClipboardTest, ReadsTheBestTextTypeAndSkipsCopiesWithoutText) {
