@@ -13,21 +13,37 @@ namespace {
 constexpr std::size_t WRITE_SEGMENTS = 1024;
 constexpr std::size_t WRITE_BYTES = std::size_t{1} << 20;
 
-}  // namespace
-
-std::string toCrLf(std::string_view raw) {
-    std::string text;
-    text.reserve(raw.size() + raw.size() / 32);
+// Appends `raw` in CR LF form to `text`; `afterCr` tells whether a piece
+// before it ended with a CR.
+void appendCrLf(std::string& text, std::string_view raw, bool& afterCr) {
     std::size_t from = 0;
     for (std::size_t lf = raw.find('\n'); lf != std::string_view::npos; lf = raw.find('\n', from)) {
         text.append(raw, from, lf - from);
-        if (lf == 0 || raw[lf - 1] != '\r') {
+        if (lf == 0 ? !afterCr : raw[lf - 1] != '\r') {
             text.push_back('\r');
         }
         text.push_back('\n');
         from = lf + 1;
     }
     text.append(raw, from);
+    if (!raw.empty()) {
+        afterCr = raw.back() == '\r';
+    }
+}
+
+}  // namespace
+
+std::string toCrLf(std::string_view raw) {
+    // Sized exactly: a large text is not copied again as it grows.
+    std::size_t added = 0;
+    for (std::size_t lf = raw.find('\n'); lf != std::string_view::npos;
+         lf = raw.find('\n', lf + 1)) {
+        added += lf == 0 || raw[lf - 1] != '\r' ? 1 : 0;
+    }
+    std::string text;
+    text.reserve(raw.size() + added);
+    bool afterCr = false;
+    appendCrLf(text, raw, afterCr);
     return text;
 }
 

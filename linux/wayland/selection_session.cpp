@@ -53,7 +53,32 @@ struct SelectionSession::Read {
     std::string textType;
     bool hint = false;  // the password hint is being read
     int fd = -1;
-    std::string data;
+    // What arrived. Grown with realloc, which moves a large block's pages
+    // instead of copying them: a large copy is held about once as it
+    // arrives, and once more only while it is turned into CR LF form.
+    struct Bytes {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        std::size_t room = 0;
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes() { std::free(bytes); }
+        bool reserve(std::size_t more) {
+            if (room - size >= more) {
+                return true;
+            }
+            const std::size_t grown = std::max(room * 2, size + more);
+            char* moved = static_cast<char*>(std::realloc(bytes, grown));
+            if (moved == nullptr) {
+                return false;
+            }
+            bytes = moved;
+            room = grown;
+            return true;
+        }
+        std::string_view view() const { return {bytes, size}; }
+    } data;
     Clock::time_point end;       // the time limit
     Clock::time_point progress;  // the last data, or the start
 
@@ -504,14 +529,17 @@ void SelectionSession::readStep(Read& read) {
     const std::int64_t budget = read.hint ? HINT_BYTES : limits_.maxBytes;
     for (;;) {
         const std::size_t room = static_cast<std::size_t>(std::min<std::int64_t>(
-            READ_CHUNK, budget + 1 - static_cast<std::int64_t>(read.data.size())));
-        const std::size_t had = read.data.size();
-        read.data.resize(had + room);
-        const ssize_t got = ::read(read.fd, read.data.data() + had, room);
-        read.data.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            READ_CHUNK, budget + 1 - static_cast<std::int64_t>(read.data.size)));
+        if (!read.data.reserve(room)) {
+            finishRead(read,
+                       read.hint ? SelectionChange::Kind::Secret : SelectionChange::Kind::Failed);
+            return;
+        }
+        const ssize_t got = ::read(read.fd, read.data.bytes + read.data.size, room);
         if (got > 0) {
             read.progress = Clock::now();
-            if (static_cast<std::int64_t>(read.data.size()) > budget) {
+            read.data.size += static_cast<std::size_t>(got);
+            if (static_cast<std::int64_t>(read.data.size) > budget) {
                 finishRead(read, read.hint ? SelectionChange::Kind::Secret
                                            : SelectionChange::Kind::TooLarge);
                 return;
@@ -531,7 +559,7 @@ void SelectionSession::readStep(Read& read) {
             finishRead(read, SelectionChange::Kind::Text);
             return;
         }
-        std::string_view word = read.data;
+        std::string_view word = read.data.view();
         while (!word.empty() && (word.back() == '\n' || word.back() == '\r' || word.back() == ' ' ||
                                  word.back() == '\0')) {
             word.remove_suffix(1);
@@ -543,7 +571,7 @@ void SelectionSession::readStep(Read& read) {
         ::close(read.fd);
         read.fd = -1;
         read.hint = false;
-        read.data.clear();
+        read.data.size = 0;
         startPipe(read, read.textType);
         return;
     }
@@ -555,7 +583,7 @@ void SelectionSession::finishRead(Read& read, SelectionChange::Kind kind) {
     change.which = read.which;
     change.types = std::move(read.types);
     if (kind == SelectionChange::Kind::Text) {
-        change.text = std::make_shared<const std::string>(toCrLf(read.data));
+        change.text = std::make_shared<const std::string>(toCrLf(read.data.view()));
     }
     const int index = static_cast<int>(read.which);
     if (read.which == Selection::Clipboard) {
