@@ -348,29 +348,18 @@ Platform* QtProgramHost::createPlatform() {
         QtProfileStore profile(defaultUserProfilePath());
         return x11::readTransferLimits(profile);
     }();
-    // A copy refused for the limits is told as a failure; the same words
-    // again take the place of the earlier notice.
-    auto onRefusedCopy = [this, told = NO_NOTICE,
-                          text = std::string()](std::string_view why) mutable {
-        const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
-        told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
-                                                 text == why ? told : NO_NOTICE);
-        text = why;
-    };
     // The compositor's data control where a Wayland session offers it, else
-    // the X11 clipboard. Without a clipboard there is no usable window
-    // system: the program ends with its exit code instead of an uncaught
-    // exception.
+    // the X11 clipboard.
     std::string onX11Instead;
     std::unique_ptr<SystemClipboard> clipboard =
-        wayland::makeWaylandClipboard(*windows_, limits, onRefusedCopy, &onX11Instead);
+        wayland::makeWaylandClipboard(*windows_, limits, &onX11Instead);
     if (!clipboard) {
-        std::unique_ptr<x11::X11Clipboard> x11 = x11::X11Clipboard::create(*windows_, limits);
-        if (!x11) {
-            return nullptr;
-        }
-        x11->onRefusedCopy = std::move(onRefusedCopy);
-        clipboard = std::move(x11);
+        clipboard = x11::X11Clipboard::create(*windows_, limits);
+    }
+    // Without the clipboard there is no usable window system: the program
+    // ends with its exit code instead of an uncaught exception.
+    if (!clipboard) {
+        return nullptr;
     }
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard));
     if (!onX11Instead.empty()) {
@@ -388,6 +377,15 @@ Platform* QtProgramHost::createPlatform() {
         facilities_->platform.recovery = history_.get();
     }
     serveCommandLine(static_cast<std::uint64_t>(limits.maxBytes));
+    // A copy refused for the limits is told as a failure; the same words
+    // again take the place of the earlier notice.
+    wayland::refusedCopyHandler(*facilities_->clipboard) =
+        [this, told = NO_NOTICE, text = std::string()](std::string_view why) mutable {
+            const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
+            told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
+                                                     text == why ? told : NO_NOTICE);
+            text = why;
+        };
     return &facilities_->platform;
 }
 

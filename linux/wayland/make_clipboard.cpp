@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "wayland/wayland_clipboard.h"
+#include "x11/x11_clipboard.h"
 
 namespace stashpad::wayland {
 namespace {
@@ -34,9 +35,9 @@ bool firstTimeInSession() {
 
 }  // namespace
 
-std::unique_ptr<SystemClipboard> makeWaylandClipboard(
-    WindowSystem& windows, x11::TransferLimits limits,
-    std::function<void(std::string_view)> onRefused, std::string* fallbackNotice) {
+std::unique_ptr<SystemClipboard> makeWaylandClipboard(WindowSystem& windows,
+                                                      x11::TransferLimits limits,
+                                                      std::string* fallbackNotice) {
     const char* session = std::getenv("WAYLAND_DISPLAY");
     if (session == nullptr || *session == '\0') {
         return nullptr;
@@ -51,8 +52,14 @@ std::unique_ptr<SystemClipboard> makeWaylandClipboard(
         }
         return nullptr;
     }
-    clipboard->onRefusedCopy = std::move(onRefused);
     return clipboard;
+}
+
+std::function<void(std::string_view)>& refusedCopyHandler(SystemClipboard& clipboard) {
+    if (auto* wayland = dynamic_cast<WaylandClipboard*>(&clipboard)) {
+        return wayland->onRefusedCopy;
+    }
+    return dynamic_cast<x11::X11Clipboard&>(clipboard).onRefusedCopy;
 }
 
 std::string clipboardName(const SystemClipboard& clipboard) {
