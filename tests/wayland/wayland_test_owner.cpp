@@ -129,6 +129,9 @@ void onSelection(void* data, wl_proxy*, wl_proxy* offer) {
         }
     }
 }
+void dropOffer(void*, wl_proxy*, wl_proxy* offer) {
+    destroyObject(offer, offer_request::DESTROY);
+}
 void noOffer(void*, wl_proxy*, wl_proxy*) {}
 void noFinish(void*, wl_proxy*) {}
 
@@ -242,7 +245,7 @@ int main(int argc, char** argv) {
     }
     wl_proxy* device = getDevice(*state.protocol, state.manager, state.seat);
     static const DeviceListener watching{onDataOffer, onSelection, noFinish, noOffer};
-    static const DeviceListener quiet{noOffer, noOffer, noFinish, noOffer};
+    static const DeviceListener quiet{dropOffer, noOffer, noFinish, noOffer};
     wl_proxy_add_listener(device, (void (**)(void))(watch ? &watching : &quiet), &state);
     if (watch) {
         serve(display, state, -1, [] { return false; });
@@ -273,6 +276,14 @@ int main(int argc, char** argv) {
     for (const int held : state.held) {
         ::close(held);
     }
+    for (const auto& source : sources) {
+        destroyObject(source->proxy, source_request::DESTROY);
+    }
+    destroyObject(device, device_request::DESTROY);
+    destroyObject(state.manager, manager_request::DESTROY);
+    wl_proxy_destroy(state.seat);
+    wl_proxy_destroy(registry);
+    wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
 }
