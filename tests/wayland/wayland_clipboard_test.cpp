@@ -347,6 +347,21 @@ TEST_F(WaylandClipboardTest, PublishesInLfFormToManyReadersWithoutCapturingItBac
         std::erase(text, '\r');
         return text;
     }();
+    const struct {
+        std::string clip;
+        QByteArray served;
+    } cases[] = {
+        {"a\r\nb\rc\r\n", "a\nb\rc\n"},  // a lone CR stays
+        {"\r\r\n\r", "\r\n\r"},
+        {"", ""},
+        {std::string("\xFF\0\xFE", 3), QByteArray("\xFF\0\xFE", 3)},
+    };
+    for (const auto& one : cases) {
+        clipboard->writeText(std::make_shared<const std::string>(one.clip),
+                             SystemClipboard::Write::Pick);
+        EXPECT_EQ(paste(), one.served);
+    }
+    windows.notices.clear();
     clipboard->writeText(std::make_shared<const std::string>(big), SystemClipboard::Write::Pick);
     ASSERT_EQ(windows.notices.size(), 1u) << "the own write is told at once";
     EXPECT_EQ(windows.notices[0].text, big);
