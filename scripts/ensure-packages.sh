@@ -21,9 +21,9 @@ ensure_packages() {
 }
 
 # What building Stashpad needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev libwayland-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libxcb1-dev
     libxcb-xfixes0-dev libxcb-keysyms1-dev libxcb-xtest0-dev libqt6sql6-sqlite libsqlite3-dev
-    fonts-dejavu-core)
+    fonts-dejavu-core libwayland-dev)
 
 # What testing it needs besides: the unit test and benchmark libraries, a
 # private X server with a window manager, a system tray and real clipboard
