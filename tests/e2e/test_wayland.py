@@ -22,7 +22,10 @@ class WaylandTestCase(DesktopTestCase):
         if why:
             self.skipTest(why)
         super().setUp()
-        self.sway = Compositor(self.desktop.home, "sway")
+        try:
+            self.sway = Compositor(self.desktop.home, "sway")
+        except RuntimeError as failure:
+            self.skipTest(f"no headless sway to test with: {failure}")
         self.addCleanup(self.sway.close)
         self.desktop.env["WAYLAND_DISPLAY"] = self.sway.socket
         self.wayland_programs = []
@@ -200,7 +203,10 @@ class WaylandFallbackTest(DesktopTestCase):
     def test_a_compositor_without_data_control_leaves_the_x11_clipboard(self):
         if shutil.which("weston") is None:
             self.skipTest("weston is not installed")
-        weston = Compositor(self.desktop.home, "weston")
+        try:
+            weston = Compositor(self.desktop.home, "weston")
+        except RuntimeError as failure:
+            self.skipTest(f"no headless weston to test with: {failure}")
         self.addCleanup(weston.close)
         self.check_fallback(weston.socket)
 
