@@ -250,6 +250,36 @@ TEST_F(WaylandClipboardTest, CapturesAWaylandCopyByteForByteInCrLfForm) {
     }
 }
 
+TEST_F(WaylandClipboardTest, RegisteringTheViewerTellsTheCopyAlreadyThere) {
+    const struct {
+        QStringList owner;
+        std::optional<std::string> told;  // the text the first notice gives
+    } cases[] = {
+        {{"--type", "text/plain", "there\nbefore"}, "there\r\nbefore"},
+        {{"--type", "image/png", "PNG"}, std::nullopt},
+    };
+    for (const auto& one : cases) {
+        owner(one.owner);
+        windows.clipboard = nullptr;
+        clipboard.reset();
+        windows.notices.clear();
+        clipboard = wayland::WaylandClipboard::create(windows);
+        ASSERT_NE(clipboard, nullptr);
+        windows.clipboard = clipboard.get();
+        ASSERT_TRUE(clipboard->open(VIEWER));
+        clipboard->setViewer(VIEWER);
+        clipboard->close(VIEWER);
+        if (one.told) {
+            ASSERT_EQ(windows.notices.size(), 1u) << "told inside the registration";
+            EXPECT_EQ(windows.notices[0].text, one.told);
+        } else {
+            EXPECT_TRUE(windows.notices.empty()) << "a copy without text is not told";
+        }
+        spinUntil([] { return false; }, 200);
+        EXPECT_EQ(windows.notices.size(), one.told ? 1u : 0u) << "and not told again later";
+    }
+}
+
 TEST_F(WaylandClipboardTest, ALargeCopyArrivesWholeFromAWriterThatBlocks) {
     // The test owner writes with plain blocking writes and gives up at the
     // first one that fails, as many programs do.
