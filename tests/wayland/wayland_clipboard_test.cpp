@@ -165,7 +165,7 @@ protected:
         std::string failure;
         clipboard = wayland::WaylandClipboard::create(windows, limits, &failure);
         ASSERT_NE(clipboard, nullptr) << failure;
-        EXPECT_STREQ(clipboard->protocol(), "wlr");  // sway 1.7 has the wlr form only
+        EXPECT_STRNE(clipboard->protocol(), "");
         clipboard->onRefusedCopy = [this](std::string_view why) { refusals.emplace_back(why); };
         windows.clipboard = clipboard.get();
         ASSERT_TRUE(clipboard->open(VIEWER));
@@ -463,6 +463,80 @@ TEST_F(WaylandClipboardTest, ThePrimarySelectionGoesThroughDataControl) {
     ASSERT_TRUE(spinUntil([&] { return !seen.empty(); }, 5000));
     EXPECT_EQ(seen, std::vector<std::string>{"from elsewhere"});
     EXPECT_TRUE(windows.notices.empty()) << "the primary selection is not the clipboard";
+}
+
+// The tests' own compositor stands for one that offers the ext form of data
+// control, beside the wlr form or alone; for the time of one test.
+class FakeCompositor {
+public:
+    explicit FakeCompositor(const QStringList& protocols) {
+        static int count = 0;
+        name_ = QStringLiteral("fake-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(STASHPAD_FAKE_DATA_CONTROL), QStringList{name_} + protocols);
+        if (process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready") {
+            before_ = qgetenv("WAYLAND_DISPLAY");
+            qputenv("WAYLAND_DISPLAY", name_.toUtf8());  // in XDG_RUNTIME_DIR
+            ready_ = true;
+        }
+    }
+    ~FakeCompositor() {
+        if (ready_) {
+            qputenv("WAYLAND_DISPLAY", before_);
+        }
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool ready() const { return ready_; }
+
+private:
+    QProcess process_;
+    QString name_;
+    QByteArray before_;
+    bool ready_ = false;
+};
+
+TEST_F(WaylandClipboardTest, TheExtFormIsPreferredWhereverTheCompositorListsIt) {
+    const struct {
+        QStringList protocols;
+        const char* used;
+    } cases[] = {
+        {{"wlr", "ext"}, "ext"},
+        {{"ext", "wlr"}, "ext"},
+        {{"ext"}, "ext"},
+        {{"wlr"}, "wlr"},
+    };
+    for (const auto& one : cases) {
+        FakeCompositor fake(one.protocols);
+        ASSERT_TRUE(fake.ready());
+        auto chosen = wayland::WaylandClipboard::create(windows);
+        ASSERT_NE(chosen, nullptr) << one.protocols.join(u' ').toStdString();
+        EXPECT_STREQ(chosen->protocol(), one.used);
+    }
+}
+
+TEST_F(WaylandClipboardTest, CapturesPublishesAndKeepsThroughTheExtForm) {
+    // The owner binds the first form listed (ext), wl-clipboard the wlr one;
+    // the compositor's selection is one.
+    FakeCompositor fake({"ext", "wlr"});
+    ASSERT_TRUE(fake.ready());
+    recreate();  // on the fake compositor now
+    ASSERT_STREQ(clipboard->protocol(), "ext");
+    owner({"--type", "text/plain;charset=utf-8", "through\next", "--type",
+           "x-kde-passwordManagerHint", "public"});
+    ASSERT_TRUE(waitNotices(1));
+    EXPECT_EQ(windows.notices[0].text, "through\r\next");
+    owner({"--type", "text/plain", "hidden", "--type", "x-kde-passwordManagerHint", "secret"});
+    clipboard->writeText(std::make_shared<const std::string>("mine\r\n"),
+                         SystemClipboard::Write::Pick);
+    EXPECT_EQ(paste(), "mine\n");
+    QProcess& copy = wlCopy("kept");
+    ASSERT_TRUE(waitNotices(3));
+    EXPECT_EQ(windows.notices[2].text, "kept");
+    copy.kill();
+    copy.waitForFinished();
+    ASSERT_TRUE(spinUntil([&] { return paste() == QByteArray("kept"); }, 5000));
+    EXPECT_EQ(windows.notices.size(), 3u);
 }
 
 }  // namespace
