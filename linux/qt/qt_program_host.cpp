@@ -48,6 +48,7 @@
 #include "qt/qt_tray.h"
 #include "qt/qt_window_manager.h"
 #include "qt/qt_window_system.h"
+#include "wayland/make_clipboard.h"
 #include "x11/display_name.h"
 #include "x11/primary_selection.h"
 #include "x11/transfer_limits.h"
@@ -123,9 +124,9 @@ void endWithoutDisplay() {
 // The desktop facilities besides the window system, and the record that
 // hands them to the program.
 struct QtProgramHost::Facilities {
-    Facilities(QtWindowSystem& windows, std::unique_ptr<x11::X11Clipboard> x11Clipboard,
+    Facilities(QtWindowSystem& windows, std::unique_ptr<SystemClipboard> systemClipboard,
                std::unique_ptr<QtProfileStore> userProfile, ProgramOptions startOptions)
-        : clipboard(std::move(x11Clipboard)),
+        : clipboard(std::move(systemClipboard)),
           timers(windows),
           dialogs(windows, &loops),
           profileStore(std::move(userProfile)),
@@ -141,7 +142,7 @@ struct QtProgramHost::Facilities {
     // ports; from here on its report is dropped.
     ~Facilities() { threads->shutDown(); }
 
-    std::unique_ptr<x11::X11Clipboard> clipboard;
+    std::unique_ptr<SystemClipboard> clipboard;
     ModalLoops loops;
     x11::PrimarySelection primary;  // what the user selects in the pane
     QtTimers timers;
@@ -236,9 +237,16 @@ Platform* QtProgramHost::createPlatform() {
     auto profile = std::make_unique<QtProfileStore>(defaultUserProfilePath());
     ProgramOptions options = readProgramOptions(*profile);
     const x11::TransferLimits limits = x11::transferLimitsOf(options);
+    // The compositor's data control where a Wayland session offers it, else
+    // the X11 clipboard.
+    std::string onX11Instead;
+    std::unique_ptr<SystemClipboard> clipboard =
+        wayland::makeWaylandClipboard(*windows_, limits, &onX11Instead);
+    if (!clipboard) {
+        clipboard = x11::X11Clipboard::create(*windows_, limits);
+    }
     // Without the clipboard there is no usable window system: the program
     // ends with its exit code instead of an uncaught exception.
-    std::unique_ptr<x11::X11Clipboard> clipboard = x11::X11Clipboard::create(*windows_, limits);
     if (!clipboard) {
         return nullptr;
     }
@@ -246,6 +254,10 @@ Platform* QtProgramHost::createPlatform() {
                                                std::move(options));
     facilities_->platform.desktop = this;
     windowManager_ = std::make_unique<QtWindowManager>();
+    if (!onX11Instead.empty()) {
+        QTimer::singleShot(0, app_.get(),
+                           [this, onX11Instead] { tellUser(NoticeUrgency::Normal, onX11Instead); });
+    }
     // From here on a close signal closes, also while a start-up dialog runs.
     closeOnSignals(*app_, [this] { requestClose(); });
     // The history and the clips' recovery record, beside the clips.
@@ -259,13 +271,13 @@ Platform* QtProgramHost::createPlatform() {
     serveCommandLine(static_cast<std::uint64_t>(limits.maxBytes));
     // A copy refused for the limits is told as a failure; the same words
     // again take the place of the earlier notice.
-    facilities_->clipboard->onRefusedCopy = [this, told = NO_NOTICE,
-                                             text = std::string()](std::string_view why) mutable {
-        const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
-        told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
-                                                 text == why ? told : NO_NOTICE);
-        text = why;
-    };
+    wayland::refusedCopyHandler(*facilities_->clipboard) =
+        [this, told = NO_NOTICE, text = std::string()](std::string_view why) mutable {
+            const WindowHandle owner = frame_ ? frame_->handle() : NO_WINDOW;
+            told = facilities_->notifier.showFailure(owner, NoticeUrgency::Normal, why,
+                                                     text == why ? told : NO_NOTICE);
+            text = why;
+        };
     return &facilities_->platform;
 }
 
