@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
+#include <wayland-client-protocol.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -212,11 +213,29 @@ void SelectionSession::publish(std::shared_ptr<const std::string> text, Selectio
     if (which == Selection::Clipboard) {
         ++publishes_;
     }
-    {
-        std::lock_guard lock(mutex_);
-        commands_.push_back(Command{std::move(text), which, unlessNewerThan, false});
-    }
+    std::unique_lock lock(mutex_);
+    const std::uint64_t number = ++queued_;
+    commands_.push_back(Command{std::move(text), which, unlessNewerThan, false, number});
+    lock.unlock();
     wake();
+    lock.lock();
+    answered_.wait_for(lock, PUBLISH_WAIT, [&] { return taken_ >= number || !running_; });
+}
+
+void SelectionSession::published(std::uint64_t upTo) {
+    std::lock_guard lock(mutex_);
+    taken_ = std::max(taken_, upTo);
+    answered_.notify_all();
+}
+
+void SelectionSession::onSynced(void* data, wl_callback* callback, std::uint32_t) {
+    auto* self = static_cast<SelectionSession*>(data);
+    const auto found = self->syncs_.find(callback);
+    if (found != self->syncs_.end()) {
+        self->published(found->second);
+        self->syncs_.erase(found);
+    }
+    wl_callback_destroy(callback);
 }
 
 void SelectionSession::keep(std::shared_ptr<const std::string> text) {
@@ -396,6 +415,23 @@ void SelectionSession::handleCommands() {
         latest_.kind = SelectionChange::Kind::Ours;
         latest_.text = command.text;
         offerText(std::move(command.text), Selection::Clipboard);
+    }
+    // The publishes of this round are taken once the compositor has
+    // answered a sync sent after them: it handles requests in order.
+    std::uint64_t last = 0;
+    for (const Command& command : commands) {
+        last = std::max(last, command.number);
+    }
+    if (last != 0) {
+        static const wl_callback_listener synced{&SelectionSession::onSynced};
+        if (wl_callback* callback = wl_display_sync(display_)) {
+            // After the requests above: the answer comes once they are done.
+            syncs_[callback] = last;
+            wl_callback_add_listener(callback, &synced, this);
+            wl_display_flush(display_);
+        } else {
+            published(last);
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "wayland/data_control_protocol.h"
 #include "x11/transfer_limits.h"
 
+struct wl_callback;
 struct wl_display;
 struct wl_proxy;
 
@@ -76,6 +77,7 @@ public:
     using Report = std::function<void(SelectionChange)>;
 
     static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
+    static constexpr std::chrono::milliseconds PUBLISH_WAIT{500};
 
     // Null when `WAYLAND_DISPLAY` is unset, its compositor cannot be reached
     // or offers no data control; `failure` says which.
@@ -92,7 +94,9 @@ public:
 
     // Makes `text` (CR LF form) the selection's text, served in LF form. A
     // publish with `unlessNewerThan` is dropped when another program's
-    // selection newer than that one has been seen.
+    // selection newer than that one has been seen. Returns once the
+    // compositor has taken the publish (PUBLISH_WAIT at the most), so that a
+    // paste that follows gets it.
     void publish(std::shared_ptr<const std::string> text, Selection which = Selection::Clipboard,
                  std::optional<std::uint64_t> unlessNewerThan = std::nullopt);
     // The text the keeper puts back from now on (null: none).
@@ -118,6 +122,7 @@ private:
         Selection which;
         std::optional<std::uint64_t> unlessNewerThan;
         bool keepOnly;
+        std::uint64_t number = 0;  // publishes: the count of them queued so far
     };
 
     SelectionSession(x11::TransferLimits limits, Report report);
@@ -146,6 +151,8 @@ private:
     static void onOfferType(void*, wl_proxy*, const char*);
     static void onSend(void*, wl_proxy*, const char*, std::int32_t);
     static void onCancelled(void*, wl_proxy*);
+    static void onSynced(void*, wl_callback*, std::uint32_t);
+    void published(std::uint64_t upTo);
 
     x11::TransferLimits limits_;
     Report report_;
@@ -182,6 +189,9 @@ private:
     bool wantCurrent_ = false;               // guarded by mutex_
     std::optional<SelectionChange> answer_;  // guarded by mutex_
     bool running_ = false;                   // guarded by mutex_
+    std::uint64_t queued_ = 0;               // publishes queued, guarded by mutex_
+    std::uint64_t taken_ = 0;                // publishes the compositor took, guarded by mutex_
+    std::map<wl_callback*, std::uint64_t> syncs_;  // thread-side: publishes each sync confirms
     std::thread thread_;
 };
 
