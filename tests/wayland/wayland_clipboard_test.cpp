@@ -330,8 +330,13 @@ TEST_F(WaylandClipboardTest, ACopyMarkedSecretIsNeverAnnounced) {
     for (const auto& one : cases) {
         owner({"--type", "text/plain;charset=utf-8", "hunter2", "--type",
                QString::fromUtf8(one.hintType), QString::fromUtf8(one.hint)});
+        if (!one.secret) {
+            // Read before the next copy replaces it: a newer copy wins over
+            // one still being read.
+            ASSERT_TRUE(waitNotices(++expected));
+        }
         owner({"--type", "text/plain", "next"});
-        expected += one.secret ? 1 : 2;
+        ++expected;
         ASSERT_TRUE(waitNotices(expected));
         EXPECT_EQ(windows.notices.size(), expected) << one.hintType << " " << one.hint;
         for (const auto& notice : windows.notices) {
