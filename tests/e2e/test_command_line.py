@@ -48,10 +48,18 @@ class CommandLineTestCase(DesktopTestCase):
         standard output, standard error)."""
         kwargs = {}
         binary = STASHPAD
+        env = dict(env or self.desktop.env)
         if user is not None:
             kwargs = dict(user=user, group=user, extra_groups=[])
             binary = self.client_for_others()
-        result = subprocess.run([binary, *args], env=env or self.desktop.env, input=input,
+            # A sanitizer's report goes to standard error: the other user
+            # cannot write the run's report folder, and the failed exit
+            # code shows the report here.
+            if "TSAN_OPTIONS" in env:
+                env["TSAN_OPTIONS"] = " ".join(
+                    option for option in env["TSAN_OPTIONS"].split()
+                    if not option.startswith("log_path="))
+        result = subprocess.run([binary, *args], env=env, input=input,
                                 stdout=stdout, stderr=subprocess.PIPE, timeout=timeout,
                                 **kwargs)
         return result.returncode, result.stdout, result.stderr
