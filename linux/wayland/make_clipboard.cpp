@@ -62,11 +62,4 @@ std::function<void(std::string_view)>& refusedCopyHandler(SystemClipboard& clipb
     return dynamic_cast<x11::X11Clipboard&>(clipboard).onRefusedCopy;
 }
 
-std::string clipboardName(const SystemClipboard& clipboard) {
-    if (const auto* wayland = dynamic_cast<const WaylandClipboard*>(&clipboard)) {
-        return std::string("wayland data control (") + wayland->protocol() + ")";
-    }
-    return "x11";
-}
-
 }  // namespace stashpad::wayland

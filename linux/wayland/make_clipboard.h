@@ -23,8 +23,4 @@ std::unique_ptr<SystemClipboard> makeWaylandClipboard(WindowSystem& windows,
 // a copy beyond the transfer limits was not captured.
 std::function<void(std::string_view)>& refusedCopyHandler(SystemClipboard& clipboard);
 
-// What the clipboard in use is called: "wayland data control (ext)", "(wlr)",
-// or "x11" for any other.
-std::string clipboardName(const SystemClipboard& clipboard);
-
 }  // namespace stashpad::wayland

@@ -47,6 +47,9 @@ public:
     void forgetText() override;
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
+    std::string name() const override {
+        return std::string("wayland data control (") + protocol() + ")";
+    }
 
     // "ext" or "wlr": the data-control protocol in use.
     const char* protocol() const { return session_->protocol(); }

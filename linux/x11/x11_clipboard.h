@@ -50,6 +50,7 @@ public:
     void forgetText() override;
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
+    std::string name() const override { return "x11"; }
 
     // Told, in words for the user, why a copy beyond the limits was not
     // captured; called on the GUI thread after the viewer's notice.

@@ -165,8 +165,12 @@ ProgramStatus ProgramCommands::status() const {
         return {};
     }
     const MainState& state = *window_.state;
-    return {true, static_cast<CaptureMode>(state.settings.mode), window_.capturePaused,
-            state.activeIndex + 1, clipCount(state)};
+    return {true,
+            static_cast<CaptureMode>(state.settings.mode),
+            window_.capturePaused,
+            state.activeIndex + 1,
+            clipCount(state),
+            window_.platform.clipboard.name()};
 }
 
 ProgramSnapshot ProgramCommands::snapshot(std::size_t clipsUpTo) const {

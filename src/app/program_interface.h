@@ -69,6 +69,7 @@ struct ProgramStatus {
     bool paused = false;
     std::uint32_t activeNumber = 0;  // from 1
     std::uint32_t clipCount = 0;
+    std::string clipboard;  // which system clipboard the program uses
 };
 
 struct ProgramSnapshot {

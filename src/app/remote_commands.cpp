@@ -49,6 +49,7 @@ std::string statusText(const ProgramStatus& status) {
     out += status.paused ? "\npaused: yes" : "\npaused: no";
     out += "\nactive: " + std::to_string(status.activeNumber);
     out += "\nclips: " + std::to_string(status.clipCount) + "\n";
+    out += "clipboard: " + status.clipboard + "\n";
     return out;
 }
 

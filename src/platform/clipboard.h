@@ -45,6 +45,10 @@ public:
     virtual WindowHandle queryViewer() = 0;
     // Requires the clipboard to be open.
     virtual void setViewer(WindowHandle window) = 0;
+
+    // Which clipboard this is, in the words `stashpad status` gives: "x11",
+    // "wayland data control (ext)", "wayland data control (wlr)".
+    virtual std::string name() const = 0;
 };
 
 }  // namespace stashpad

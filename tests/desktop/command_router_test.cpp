@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(CommandRouterTest, ARequestIsAnsweredFromTheEventLoop) {
-    program.state = {true, CaptureMode::Rotate, true, 3, 6};
+    program.state = {true, CaptureMode::Rotate, true, 3, 6, "test"};
     send({"select", "2"});
     EXPECT_FALSE(answer) << "nothing runs inside the server's handler";
     EXPECT_TRUE(program.ran.empty());
@@ -51,7 +51,8 @@ TEST_F(CommandRouterTest, ARequestIsAnsweredFromTheEventLoop) {
 
     send({"status"});
     ASSERT_TRUE(waitForAnswer());
-    EXPECT_EQ(answer->reply.bytes, "mode: rotate\npaused: yes\nactive: 3\nclips: 6\n");
+    EXPECT_EQ(answer->reply.bytes,
+              "mode: rotate\npaused: yes\nactive: 3\nclips: 6\nclipboard: test\n");
 }
 
 TEST_F(CommandRouterTest, TheWindowsRequestsGoToTheProgramTheLastOnesAfterTheReply) {

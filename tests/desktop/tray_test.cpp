@@ -153,7 +153,7 @@ TEST_F(TrayTest, TheMenuListsTheClipsTheModesAndTheProgramsItems) {
 // lines are shown as they are, and the mode and pause come from the status
 // alone, so a change of the command line's wording cannot reach the tray.
 TEST_F(TrayTest, TheMenuShowsTheSnapshotAsItIs) {
-    program.state = {true, CaptureMode::Fixed, true, 3, 3};
+    program.state = {true, CaptureMode::Fixed, true, 3, 3, "test"};
     program.labels = {"mode: rotate", "* (7) paused: no", "(empty)"};
     qt::QtTray tray(program, trayHooks());
     QMenu* menu = openMenu();

@@ -231,7 +231,7 @@ class VerbsTest(CommandLineTestCase):
             err = self.refused(*words, input=b"text")
             self.assertEqual(err, f"stashpad: a clip cannot be named {words[-1]}: "
                                   "a word of digits is a clip's number\n")
-        self.assertEqual(self.ok("status"), b"mode: sliding\npaused: no\nactive: 6\nclips: 6\n")
+        self.assertEqual(self.ok("status"), b"mode: sliding\npaused: no\nactive: 6\nclips: 6\nclipboard: x11\n")
         self.app.wait_title("Stashpad: (6) from a file \n")
 
         err = self.refused("destroy", "2")
@@ -249,7 +249,7 @@ class VerbsTest(CommandLineTestCase):
         self.app.wait_title("Stashpad: (7) Undone")
         self.ok("erase", "7")
         self.ok("erase", "6")
-        self.assertEqual(self.ok("status"), b"mode: sliding\npaused: no\nactive: 7\nclips: 7\n")
+        self.assertEqual(self.ok("status"), b"mode: sliding\npaused: no\nactive: 7\nclips: 7\nclipboard: x11\n")
         self.ok("undo")
         self.ok("undo")
         self.assertEqual(self.ok("get", "9"), b"from a file\n")
@@ -261,7 +261,7 @@ class VerbsTest(CommandLineTestCase):
         for copy, clip in ((b"one", b"one"), (b"two", b"one\ntwo")):
             self.desktop.copy(copy)
             wait_for(lambda: self.ok("get") == clip, what=f"{clip!r} in clip 1")
-        self.assertEqual(self.ok("status"), b"mode: append\npaused: no\nactive: 1\nclips: 5\n")
+        self.assertEqual(self.ok("status"), b"mode: append\npaused: no\nactive: 1\nclips: 5\nclipboard: x11\n")
         self.ok("pause")
         self.assertIn(b"paused: yes", self.ok("status"))
         self.ok("resume")

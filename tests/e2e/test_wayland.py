@@ -93,6 +93,7 @@ class WaylandCaptureTest(WaylandTestCase):
             wait_for(lambda: self.cli("get") == data, timeout=60,
                      what=f"a copy of {len(data)} bytes in clip 1")
         self.assertEqual(self.desktop.run(["xdotool", "getwindowfocus"]).stdout, focused)
+        self.assertIn(b"\nclipboard: wayland data control (wlr)\n", self.cli("status"))
 
     def test_twelve_copies_in_a_row_are_each_captured_once(self):
         self.cli("mode", "append")
@@ -194,6 +195,9 @@ class WaylandFallbackTest(DesktopTestCase):
         fields = read_line(server.stdout, timeout=30).split("\t")
         self.assertIn("uses the X11 clipboard through XWayland", fields[4])
         self.copy_and_wait(b"through X11", "Stashpad: (1) through X11")
+        status = subprocess.run([STASHPAD, "status"], env=self.desktop.env, capture_output=True,
+                                check=True, timeout=60).stdout
+        self.assertIn(b"\nclipboard: x11\n", status)
         subprocess.run([STASHPAD, "quit"], env=self.desktop.env, check=True, timeout=60)
         self.assertEqual(self.app.process.wait(timeout=15), 0)
         self.app = self.start()

@@ -53,7 +53,7 @@ public:
     // Every command not taken yet, oldest first.
     std::vector<Words> ran;
 
-    ProgramStatus state{true, CaptureMode::Sliding, false, 1, 5};
+    ProgramStatus state{true, CaptureMode::Sliding, false, 1, 5, "test"};
     // The labels of the first clips, when set.
     std::vector<std::string> labels;
     mutable int snapshotsTaken = 0;

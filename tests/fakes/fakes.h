@@ -133,6 +133,7 @@ public:
     void forgetText() override { ++forgotten; }
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
+    std::string name() const override { return "test"; }
 
     // Another program copies: the text changes and the viewer is notified.
     void copyFromOtherProgram(std::optional<std::string> newText);

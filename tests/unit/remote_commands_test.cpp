@@ -390,7 +390,8 @@ TEST_F(RemoteCommandsTest, StatusTellsModePauseActiveClipAndCount) {
     state().activeIndex = 2;
     output({"pause"});
     output({"mode", "rotate"});
-    EXPECT_EQ(output({"status"}), "mode: rotate\npaused: yes\nactive: 3\nclips: 6\n");
+    EXPECT_EQ(output({"status"}),
+              "mode: rotate\npaused: yes\nactive: 3\nclips: 6\nclipboard: test\n");
 }
 
 class RemoteSaveTest : public RemoteCommandsTest {
