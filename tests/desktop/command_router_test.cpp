@@ -2,7 +2,7 @@
 // on the fake of the interface: each is answered from the event loop, never
 // inside the server's handler, and what follows a reply runs after it.
 
-#include "qt/command_router.h"
+#include "qt/commands/command_router.h"
 
 #include <optional>
 #include <string>

@@ -38,9 +38,9 @@
 #include "persist/clip_file.h"
 #include "persist/location_dialog.h"
 #include "persist/settings.h"
-#include "qt/clip_viewer.h"
-#include "qt/qt_dialogs.h"
-#include "qt/qt_main_window.h"
+#include "qt/pane/clip_viewer.h"
+#include "qt/windows/qt_dialogs.h"
+#include "qt/windows/qt_main_window.h"
 
 namespace stashpad::testing {
 namespace {

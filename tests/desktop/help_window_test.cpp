@@ -33,8 +33,8 @@
 #include "fakes/harness.h"
 #include "offscreen_application.h"
 #include "persist/location_dialog.h"
-#include "qt/qt_dialogs.h"
-#include "qt/qt_help_system.h"
+#include "qt/windows/qt_dialogs.h"
+#include "qt/windows/qt_help_system.h"
 
 namespace stashpad::testing {
 namespace {

@@ -4,7 +4,7 @@
 // the files' modes; the recovery record; the worker's batching, failure
 // notices and shutdown.
 
-#include "qt/history_database.h"
+#include "qt/history/history_database.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/history_worker.h"
+#include "qt/history/history_worker.h"
 
 namespace stashpad::testing {
 namespace {

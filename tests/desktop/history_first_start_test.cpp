@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/history_database.h"
+#include "qt/history/history_database.h"
 
 namespace stashpad::testing {
 namespace {

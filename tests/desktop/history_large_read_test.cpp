@@ -20,9 +20,9 @@
 #include "app/remote_commands.h"
 #include "app/remote_protocol.h"
 #include "offscreen_application.h"
-#include "qt/history_database.h"
-#include "qt/history_files.h"
-#include "qt/qt_history.h"
+#include "qt/history/history_database.h"
+#include "qt/history/history_files.h"
+#include "qt/history/qt_history.h"
 
 namespace stashpad::testing {
 namespace {

@@ -26,9 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/history_database.h"
-#include "qt/history_worker.h"
-#include "qt/qt_history.h"
+#include "qt/history/history_database.h"
+#include "qt/history/history_worker.h"
+#include "qt/history/qt_history.h"
 
 namespace stashpad::testing {
 namespace {

@@ -24,9 +24,9 @@
 
 #include "app/remote_protocol.h"
 #include "offscreen_application.h"
-#include "qt/history_database.h"
-#include "qt/qt_history.h"
-#include "qt/recovery_database.h"
+#include "qt/history/history_database.h"
+#include "qt/history/qt_history.h"
+#include "qt/history/recovery_database.h"
 
 namespace stashpad::testing {
 namespace {

@@ -22,9 +22,9 @@
 
 #include "fakes/fake_program.h"
 #include "offscreen_application.h"
-#include "qt/clip_viewer.h"
-#include "qt/qt_history.h"
-#include "qt/qt_history_window.h"
+#include "qt/history/qt_history.h"
+#include "qt/history/qt_history_window.h"
+#include "qt/pane/clip_viewer.h"
 
 namespace stashpad::testing {
 namespace {

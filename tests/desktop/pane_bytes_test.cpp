@@ -28,7 +28,7 @@
 #include "pane/pane_text_map.h"
 #include "persist/clip_file.h"
 #include "persist/settings.h"
-#include "qt/qt_main_window.h"
+#include "qt/windows/qt_main_window.h"
 
 namespace stashpad::testing {
 namespace {

@@ -22,7 +22,7 @@
 #include "fakes/fake_program.h"
 #include "offscreen_application.h"
 #include "private_bus.h"
-#include "qt/qt_global_shortcuts.h"
+#include "qt/shortcuts/qt_global_shortcuts.h"
 
 namespace stashpad::testing {
 namespace {

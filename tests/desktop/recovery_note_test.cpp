@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/history_worker.h"
-#include "qt/qt_history.h"
-#include "qt/recovery_database.h"
+#include "qt/history/history_worker.h"
+#include "qt/history/qt_history.h"
+#include "qt/history/recovery_database.h"
 
 namespace stashpad::testing {
 namespace {

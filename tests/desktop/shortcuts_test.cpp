@@ -23,9 +23,9 @@
 #include "fakes/fake_program.h"
 #include "fakes/fakes.h"
 #include "offscreen_application.h"
-#include "qt/qt_global_shortcuts.h"
-#include "qt/qt_settings_dialog.h"
-#include "qt/shortcut_keys.h"
+#include "qt/shortcuts/qt_global_shortcuts.h"
+#include "qt/shortcuts/shortcut_keys.h"
+#include "qt/windows/qt_settings_dialog.h"
 
 namespace stashpad::testing {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "fakes/fake_program.h"
 #include "offscreen_application.h"
-#include "qt/qt_tray.h"
+#include "qt/tray/qt_tray.h"
 
 namespace stashpad::testing {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "offscreen_application.h"
 #include "pane/pane_text_map.h"
-#include "qt/clip_viewer.h"
+#include "qt/pane/clip_viewer.h"
 
 namespace stashpad::testing {
 namespace {

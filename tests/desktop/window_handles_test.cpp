@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "offscreen_application.h"
-#include "qt/qt_window_system.h"
+#include "qt/windows/qt_window_system.h"
 
 namespace stashpad::testing {
 namespace {

@@ -22,8 +22,8 @@
 
 #include "offscreen_application.h"
 #include "private_bus.h"
-#include "qt/qt_notifier.h"
-#include "qt/qt_window_system.h"
+#include "qt/notify/qt_notifier.h"
+#include "qt/windows/qt_window_system.h"
 
 namespace stashpad::testing {
 namespace {
