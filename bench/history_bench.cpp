@@ -32,10 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "qt/history_database.h"
-#include "qt/history_worker.h"
-#include "qt/qt_history.h"
-#include "qt/recovery_database.h"
+#include "qt/history/history_database.h"
+#include "qt/history/history_worker.h"
+#include "qt/history/qt_history.h"
+#include "qt/history/recovery_database.h"
 
 namespace stashpad {
 namespace {

@@ -23,8 +23,8 @@
 #include <QTemporaryDir>
 
 #include "app/remote_protocol.h"
-#include "qt/history_files.h"
-#include "qt/qt_history.h"
+#include "qt/history/history_files.h"
+#include "qt/history/qt_history.h"
 
 namespace {
 

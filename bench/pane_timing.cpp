@@ -23,7 +23,7 @@
 #include <QTimer>
 
 #include "base/shared_text.h"
-#include "qt/qt_text_pane.h"
+#include "qt/pane/qt_text_pane.h"
 
 namespace {
 

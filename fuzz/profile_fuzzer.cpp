@@ -7,7 +7,7 @@
 
 #include "common/settings_record.h"
 #include "linux/real_files.h"
-#include "qt/qt_profile_store.h"
+#include "qt/base/qt_profile_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace stashpad;

@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 
 #include "linux/real_files.h"
-#include "qt/recovery_database.h"
+#include "qt/history/recovery_database.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace stashpad;

@@ -1,5 +1,5 @@
 #include "app/program.h"
-#include "qt/qt_program_host.h"
+#include "qt/host/qt_program_host.h"
 
 // The desktop program, which the executable loads when it starts with no
 // verb. `argc` and `argv` are the process's own: the application object keeps

@@ -18,7 +18,7 @@
 #include "fakes/harness.h"
 #include "posix/linux_printer_ports.h"
 #include "print/print_job.h"
-#include "qt/qt_threads.h"
+#include "qt/base/qt_threads.h"
 #include "real_files.h"
 
 namespace stashpad::testing {

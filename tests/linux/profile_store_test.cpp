@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "persist/settings.h"
-#include "qt/qt_profile_store.h"
+#include "qt/base/qt_profile_store.h"
 #include "real_files.h"
 
 namespace stashpad::testing {

@@ -12,7 +12,7 @@
 #include "fakes/harness.h"
 #include "persist/clip_file.h"
 #include "posix/linux_files.h"
-#include "qt/qt_profile_store.h"
+#include "qt/base/qt_profile_store.h"
 
 namespace stashpad::testing {
 

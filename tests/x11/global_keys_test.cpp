@@ -30,7 +30,7 @@
 
 #include "fakes/fake_program.h"
 #include "private_xvfb.h"
-#include "qt/qt_global_shortcuts.h"
+#include "qt/shortcuts/qt_global_shortcuts.h"
 
 namespace stashpad::testing {
 namespace {
