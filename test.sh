@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Stashpad, checks its sources with clang-format and clang-tidy, and
 # runs the whole test suite twice: in a normal build and in
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer. In between, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smallest program of Stashpad's kind, as a yardstick for its memory: a
 // Qt Widgets main window with a menu bar of four pull-downs and a
 // QPlainTextEdit as its central widget, titled "Bare window", running until

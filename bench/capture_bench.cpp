@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture of one copied text in each mode, and name derivation, for texts of
 // 1 KB, 1 MB and 50 MB. Each capture includes the one copy of the text that
 // reading the clipboard makes.

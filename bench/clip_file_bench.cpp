@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving and loading the clip file through the real profile store, in a
 // temporary directory: 1,000 to 100,000 clips of 1 KB, 100 clips of 1 MB, one
 // of 50 MB. Loading should grow with the file's size alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of loading and of saving a large clip file through the real
 // profile store, against the file's size and the text's.
 //   stashpad_clip_file_memory [MEGABYTES]   (default 200)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """How long the real program takes to close with a full clip list, on a private
 Xvfb: from the close request (Alt+F4, or SIGTERM as at logout) to the end of
 the process, which stores the window state and saves every clip on the way.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end figures of the real program on a private desktop (Xvfb, openbox
 and a throwaway home from tests/e2e/harness.py), each beside its goal, in one
 table on standard output; progress goes to standard error.

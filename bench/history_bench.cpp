@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history database's figures on 100,000 texts of about 1 KB, made of
 // words: a thousand common English words and 29,000 made-up ones, drawn by
 // Zipf's law, in sentences and lines of up to 72 characters. The goals: the

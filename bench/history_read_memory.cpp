@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of reading one large history entry, against the entry's size:
 //   stashpad_history_read_memory [MEGABYTES]   (default 200)
 // One entry of that many megabytes (lines ended by CR LF) is recorded; then,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clip services on a list of 10,000 clips of 100 bytes each.
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pane's byte map without Qt: indexing the lines of a large text,
 // mapping it to the edit control's characters, and exporting it after an
 // edit, on 50 MB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the real pane widget: how long showing a clip takes, how long
 // Ctrl+End takes, what the read-only view costs in memory besides the clip's
 // own bytes (it shows them, it does not copy them), what the clip and its

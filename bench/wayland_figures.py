@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Figures of the Wayland clipboard (data control) on a headless sway beside
 the same figures of the X11 path, each beside its goal, in one table on
 standard output; progress goes to standard error. The window runs on the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiles probes with exactly the core's include roots (INCLUDES, separated
 # by '|'): a core header must be found, while every header of the Linux tree
 # and of Qt must fail to be found.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the input is a clip file that a start-up loads through
 // the real profile store, as Stashpad.INI in the save directory.
 

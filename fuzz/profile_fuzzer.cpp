@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the input is the user profile (stashpad.conf) that the
 // real profile store opens at start-up; every value the program reads is read.
 

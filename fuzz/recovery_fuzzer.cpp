@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the input is a recovery record's file, which a start-up
 // opens and reads the record from; a damaged one is moved aside, then the
 // new file is written to once, as the run would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the input is a request's payload as the command server
 // receives it from a client it does not trust. What the decoder takes must
 // encode back to the same bytes, and the words it yields must parse into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the byte and text helpers and the pane's byte map on any
 // bytes. Every round trip that must hold is checked; a failed check aborts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The dialog templates IDD_NAME, IDD_LOCATION and IDD_LIST: the data from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The action bar IDR_MAINMENU, the pane's popup menu IDR_PANEMENU and the

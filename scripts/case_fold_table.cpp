@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints src/history/case_fold_table.inc: Unicode simple case folding as Qt
 // knows it, in runs of code points that fold by the same distance, every
 // point or every other one. Build and run against the Qt the program uses:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages a build needs when any of them is missing.
 # Source it and call: ensure_packages PACKAGE...
 ensure_packages() {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the sources: clang-format over every C and C++ file of the
 # repository (it changes nothing; a file that is not formatted is named), and
 # clang-tidy with the root's .clang-tidy over every source of src/ and linux/

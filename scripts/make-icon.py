@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Stashpad's icon (a stack of clipboard sheets) and writes it as PNG
 files at the sizes of the freedesktop icon theme and as an SVG, and the
 tray's icon while capture is paused: the same sheets greyed, with a pause

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stashpad-crash-box TEXT: the box of the fatal exception report. The crashed
 // program cannot safely use Qt, so it starts this program and waits until the
 // user dismisses the box.

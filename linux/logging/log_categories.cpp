@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "logging/log_categories.h"
 
 namespace stashpad::qt {

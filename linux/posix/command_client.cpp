@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "posix/command_client.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "posix/linux_printer_ports.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "wayland/data_control_protocol.h"
 
 #include <wayland-client-protocol.h>

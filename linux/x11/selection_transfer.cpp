@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection reader's conversions: asking the owner, matching its
 // replies, and taking the data it wrote, also when it comes incrementally.
 #include <xcb/xcb.h>

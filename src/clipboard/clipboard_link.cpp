@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "clipboard/clipboard_link.h"
 
 #include "clips/capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "persist/save_target.h"
 
 #include "persist/clip_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs of ASCII in bytes, found eight bytes at a time: the fast path of every

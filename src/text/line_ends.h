@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Line ends between the program's texts (CR LF) and other programs' (LF).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults in its constructor, that is while the loader is still loading it.
 
 namespace {

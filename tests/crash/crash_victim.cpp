@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // crash_victim MODE BOX: installs the fatal exception handler with BOX as the
 // box program, writes where its functions lie to functions.txt, then faults:
 //   null      writes through a null pointer three calls deep

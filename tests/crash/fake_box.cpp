@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the crash box: records how it was started into box.txt in
 // the current directory and exits, as if the user pressed Cancel at once or,
 // with FAKE_BOX_DELAY_MS set, after that many milliseconds.

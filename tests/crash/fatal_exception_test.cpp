@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "posix/crash/fatal_exception.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded by the victim after the handler is installed; a fault in it must
 // still name it in the report.
 

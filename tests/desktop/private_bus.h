@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A dbus-daemon of the tests' own, listening in a temporary directory: the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader reads of a program, over AT-SPI: a helper process
 for test_accessibility, run with Debian's own python3 (where python3-pyatspi
 lives) in the desktop's private environment. It reads one JSON request a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A clipboard manager as the freedesktop convention has it, for the tests:
 owns CLIPBOARD_MANAGER and, when a program that ends asks it to SAVE_TARGETS,
 takes that program's CLIPBOARD text (UTF8_STRING) and writes it to a file.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the real Stashpad on a private X server and drives it as a user would:
 keys through xdotool, copies and pastes through xclip, titles through xprop."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program as a screen reader reads it, over AT-SPI on a private
 accessibility bus: the pane's text, caret, selection and mode after the
 things a user does, a line of a huge clip at once, and a role and a name for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Copies made by other programs, in each capture mode, as the titles show them."""
 
 import unittest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A close signal always closes: SIGTERM, SIGHUP and `stashpad quit` end the
 program within 2 s whatever dialog, box or menu is open, the way Cancel would
 close it, with the clips saved as set. What the user must still read goes to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line: `stashpad VERB` talks to the program running on the same
 display, byte for byte, and the program stays itself whatever a client does."""
 

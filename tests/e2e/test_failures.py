@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Failures the user must see: a save that fails as the program closes is
 told through the desktop's notification service, or, without one, in a box
 at the next start: no box holds the end."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The help window next to the program's dialogs: usable while the name and
 save-location dialogs run, F1 in the settings and the history, closed with
 Esc, its topics followed from the keyboard, its place beside the main window,

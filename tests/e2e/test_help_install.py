@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Help on menu items, and the program as `cmake --install` puts it."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The history of copies and the clips' recovery record, on the real program:
 what is recorded, the command line's history verb, the history window, a
 restart after SIGKILL, a damaged history file, a full disk and a trigger

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The logging categories: silent unless QT_LOGGING_RULES turns them on, and
 then telling what happened by sizes and numbers, never by a clip's text."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The user profile's options as a start reads them."""
 
 import ctypes

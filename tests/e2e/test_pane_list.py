@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The pane's edit mode, local clipboard, popup menu and double-clicks, the
 mouse chord and the clip list window, driven with the mouse and keys."""
 

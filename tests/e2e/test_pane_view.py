@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The pane on the real program: a huge clip shows down to its last line, the
 keyboard opens the popup menu, edit mode gives back every byte that was not
 changed, and what the user selects is the PRIMARY selection."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The save directory. One that other users can change is not used: files
 planted there could block every save or redirect it, and the user is told at
 start-up. One chosen before it exists is made at the save, and a clip file

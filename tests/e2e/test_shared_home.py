@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two sessions of one user, on two displays with one home: each instance
 loads the same clip file, and neither one's save may lose the other's clips."""
 

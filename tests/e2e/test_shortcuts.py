@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Desktop-wide shortcuts: keys that work while another program has the
 focus, the clip list at the pointer, a key another program holds, and the
 [Shortcuts] group of the profile."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Choosing clips with the keyboard puts them on the clipboard."""
 
 import unittest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The title bar and the task-list title show the bytes of the title rules
 exactly, read back from the window's X properties: Qt reads "[*]" in a title
 as the place of its modified mark, and none of it may be lost."""

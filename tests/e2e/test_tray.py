@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The icon in the system tray (trayer, an XEmbed tray): it comes with the
 tray, also late, and back after the tray restarts; its clicks and its menu;
 closing to the tray and starting hidden; and the program as before without

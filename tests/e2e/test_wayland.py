@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The clipboard of a Wayland session through the compositor's data control:
 Stashpad's window stays on X (Xvfb here), its clipboard is a headless sway's,
 and wl-copy, wl-paste and the tests' own Wayland owner are the other programs."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A headless Wayland compositor of the tests' own, for the Wayland
 clipboard: sway (which offers data control) or weston (which does not), run
 as `nobody` when the tests run as root (sway refuses root), in a private

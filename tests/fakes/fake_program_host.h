@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The program entry's desktop in memory, built on the fakes of fakes.h.

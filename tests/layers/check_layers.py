@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the source tree against the layers the README describes.
 
 The README's section "Where things live" holds two tables:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The layer checker on small trees: one that keeps its layers, one with a
 fault of each kind, one whose tables do not hold together and one without
 them."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clip file on real files: whatever happens during a save, the file on
 // disk stays whole, and whatever a file holds, loading it is safe.
 

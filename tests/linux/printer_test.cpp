@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer ports on real files: a FIFO and a pseudo-terminal stand in for
 // the parallel port device.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helper: saves the clip list over and over, each time with a new
 // version of every text, until it is killed.
 //   stashpad_save_loop DIR CLIPS BYTES

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures told in words: one failure in a row is one message, however often
 // it happens, while another failure, or the same one after a success, is told
 // afresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history's search logic without a database: case folding (whole, in
 // pieces, and streamed in pieces of any size), the signature index's
 // promise that every text holding a filter is a candidate, and the stored

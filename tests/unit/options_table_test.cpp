@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The declared options of [Options], [Shortcuts] and [History]: each key's
 // default, the edges of its range and what a bad value gives.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pane's byte map without Qt: reading bytes as characters, the lines of
 // a text, and the bytes an edited control text gives back.
 

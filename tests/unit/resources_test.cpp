@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource tables against the procedures that use them: the desktop
 // layer builds menus and dialogs from the tables and hands every command and
 // control id straight to the core, so an id that the two disagree on would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a save goes when the save directory changes or another file turns
 // up: a clip file this run did not load or write keeps its clips.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte and text helpers: UTF-8 read strictly, each byte that is not part
 // of it one U+FFFD; UTF-16 both ways; ASCII runs; line ends.
 

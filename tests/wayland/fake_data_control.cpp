@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small Wayland compositor for the tests: a seat and the data-control
 // managers asked for (ext, wlr or both, in the order given), sharing one
 // clipboard selection, and nothing else. It stands for a compositor that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Wayland program that copies through data control, for the tests and the
 // figures: one offer with any MIME types and contents, a writer that stalls,
 // a burst of copies, or a watcher of the selection.

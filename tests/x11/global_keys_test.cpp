@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop-wide key chords against a private Xvfb: the grabs of the X layer
 // with keys typed through XTEST, another client that holds a chord first, the
 // lock keys, auto-repeat and a change of the keyboard mapping; then the Qt

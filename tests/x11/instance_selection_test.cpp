@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instance's mark on its X server against a private Xvfb: taken as a
 // manager selection is, refused to a second, one winner of many at once, and
 // gone with its owner.

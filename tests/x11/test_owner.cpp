@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A CLIPBOARD owner for the tests, well-behaved or hostile.
 //
 //   stashpad_test_owner [--file PATH] [--target NAME] [--secret | --hint MODE]

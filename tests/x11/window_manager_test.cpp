@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window-manager client against a private Xvfb: the focus as the server
 // tells it, the focus handed back, and a window brought to the front as a
 // task bar asks for it, with a client of the test's own as the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "qt/base/qt_profile_store.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one bridge between the program's texts (bytes, UTF-8 where they are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "qt/shortcuts/qt_global_shortcuts.h"
 
 #include <xcb/xcb.h>

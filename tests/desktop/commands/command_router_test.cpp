@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's requests through the router to the program's interface,
 // on the fake of the interface: each is answered from the event loop, never
 // inside the server's handler, and what follows a reply runs after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's case folding is Qt's: the table it carries folds every code
 // point as QChar::toCaseFolded does (the table is made from Qt by
 // scripts/case_fold_table.cpp), so that moving it out of Qt changed no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history database and its worker on real files in a private temporary
 // directory: recording, moving to the top and trimming; case-folded
 // substring search against a plain reference; damaged and unusable files;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two instances starting for the first time at the same moment, on one empty
 // data folder: one of them makes the history, the other opens what it made,
 // and both keep what they record in the one file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading whole history entries: the bytes come out exactly, with CR LF made
 // LF across the pieces they are read in, and `history --null`'s answer of a
 // large entry costs about its size once, on the process's peak resident size.

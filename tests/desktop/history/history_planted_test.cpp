@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // History and recovery files planted or changed behind the program's back:
 // out-of-range counts and numbers in the recovery record and in the
 // history's counters and places; links planted in the set of files, and a

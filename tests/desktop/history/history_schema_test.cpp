@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files of each schema version the program has made, built with SQLite
 // itself from the scripts in fixtures/: each opens, is brought forward in
 // one transaction, and keeps every entry and record it holds. A file of a

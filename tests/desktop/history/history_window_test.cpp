@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history window on Qt's offscreen platform, over an in-memory history
 // that answers later, as the real one does from its thread.
 

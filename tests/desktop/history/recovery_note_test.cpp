@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery record's note of a close that could not save the clips, on a
 // real database through its worker: it outlives the run with the clips, the
 // next run's first write drops it, and a clear drops it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helper: a notification service of the freedesktop kind on the session
 // bus that records what it is asked.
 //   stashpad_notification_server [--markup]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures told on the desktop: through a notification service of the tests'
 // own on a private D-Bus session bus, or in a box owned by the main window
 // when no service answers.

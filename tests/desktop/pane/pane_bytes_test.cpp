@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real pane on Qt's offscreen platform: every byte of a clip comes back
 // from edit mode and from the local clipboard as it was, the read-only view
 // shows texts of any size whole, and the keyboard opens the popup menu.

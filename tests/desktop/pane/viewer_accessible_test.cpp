@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pane viewer as a screen reader reads it, on Qt's offscreen platform:
 // character offsets over tricky bytes, both ways, and lines and words. (Its
 // events need a running accessibility bridge: the end-to-end tests see them.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop-wide shortcuts on a Wayland session: through a desktop portal of
 // the tests' own (org.freedesktop.portal.Desktop with GlobalShortcuts) on a
 // private D-Bus session bus, and the message where no portal answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop-wide shortcuts' keys, their profile group [Shortcuts] and the
 // settings dialog, on Qt's offscreen platform.
 

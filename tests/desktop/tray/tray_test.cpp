@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray's menu and its commands on Qt's offscreen platform, where no tray
 // runs: the program behind it is the fake of its interface, whose snapshot
 // the test sets and which logs every command in the command line's words.

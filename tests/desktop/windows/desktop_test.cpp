@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop layer on Qt's offscreen platform: the menus built from the
 // table, their states, the accelerators against the pane, the pane's text
 // exchange and the program's dialogs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window on Qt's offscreen platform: usable while a modal dialog
 // runs, closed with Esc, its topics clickable, its text flowing to the
 // window's width, and its place beside the main window.

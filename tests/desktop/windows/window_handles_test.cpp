@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handles the program knows the widgets by, on Qt's offscreen platform.
 
 #include <memory>
