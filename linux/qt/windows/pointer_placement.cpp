@@ -63,31 +63,42 @@ public:
     Settle(QWidget& window, QPoint pointer) : QObject(&window), window_(window), pointer_(pointer) {
         window.installEventFilter(this);
         QTimer::singleShot(SETTLE_MS, this, [this] { deleteLater(); });
+        // The frame's size may become known without a move of the window
+        // (a busy window manager sets its extents later): look until then.
+        framing_.setInterval(FRAMING_POLL_MS);
+        connect(&framing_, &QTimer::timeout, this, [this] { settle(); });
+        framing_.start();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &window_ ||
-            (event->type() != QEvent::Move && event->type() != QEvent::Resize)) {
-            return false;
-        }
-        const QMargins frame = frameOf(window_);
-        if (frame.isNull()) {
-            return false;  // not framed yet
-        }
-        const QPoint corner = cornerAt(window_, pointer_, frame);
-        if (window_.geometry().topLeft() != corner && corrections_ < MAX_CORRECTIONS) {
-            ++corrections_;
-            placeAt(window_, corner);
+        if (watched == &window_ &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            settle();
         }
         return false;
     }
 
 private:
+    void settle() {
+        const QMargins frame = frameOf(window_);
+        if (frame.isNull()) {
+            return;  // not framed yet
+        }
+        framing_.stop();
+        const QPoint corner = cornerAt(window_, pointer_, frame);
+        if (window_.geometry().topLeft() != corner && corrections_ < MAX_CORRECTIONS) {
+            ++corrections_;
+            placeAt(window_, corner);
+        }
+    }
+
     static constexpr int SETTLE_MS = 2000;
+    static constexpr int FRAMING_POLL_MS = 40;
     static constexpr int MAX_CORRECTIONS = 3;
 
     QWidget& window_;
     QPoint pointer_;
+    QTimer framing_;
     int corrections_ = 0;
 };
 
