@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the sources: clang-format over every C and C++ file of the
-# repository (it changes nothing; a file that is not formatted is named), and
+# repository (it changes nothing; a file that is not formatted is named), the
+# licence line each of them starts with, and
 # clang-tidy with the root's .clang-tidy over every source of src/ and linux/
 # in the compile database of a build (default build/release, which must be
 # built: the Qt code includes the files moc generates). Exits 1 on any finding.
@@ -28,6 +29,17 @@ sources() {
 echo "clang-format: checking the C and C++ sources"
 if ! sources | xargs -0 -r -n 20 -P "$jobs" clang-format --dry-run --Werror; then
     echo "clang-format: the files above are not formatted; run clang-format -i on them" >&2
+    status=1
+fi
+
+# Every C and C++ source of ours says its licence (the fixtures of the layer
+# checker are trees of its tests, not sources).
+echo "licence: checking the SPDX line of the C and C++ sources"
+unlicensed=$(sources | grep -z -v '^tests/layers/fixtures/' |
+    xargs -0 -r grep -L -m 1 'SPDX-License-Identifier: GPL-3.0-or-later' || true)
+if [ -n "$unlicensed" ]; then
+    echo "$unlicensed" >&2
+    echo "licence: the files above lack the line // SPDX-License-Identifier: GPL-3.0-or-later" >&2
     status=1
 fi
 
