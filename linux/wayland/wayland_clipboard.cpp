@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include "logging/log_categories.h"
+
 namespace stashpad::wayland {
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WindowSystem& windows,
@@ -65,8 +67,11 @@ void WaylandClipboard::writeText(std::shared_ptr<const std::string> text, Write 
     // program copied since, that copy is captured next, as any other.
     const bool afterCapture = why == Write::AfterCapture && takenForeign_ != 0;
     if (afterCapture && session_->foreignSelections() != takenForeign_) {
+        qCDebug(qt::lcPublish, "%zu bytes not published: another program copied since",
+                text->size());
         return;
     }
+    qCDebug(qt::lcPublish, "published %zu bytes to the Wayland clipboard", text->size());
     session_->publish(text, Selection::Clipboard,
                       afterCapture ? std::optional(takenForeign_) : std::nullopt);
     writtenAt_ = session_->publishes();
@@ -172,6 +177,7 @@ void WaylandClipboard::takeIn(SelectionChange& change) {
             // The clip shares this buffer: a large copy is held once.
             before_ = std::exchange(last_, std::move(change.text));
             takenForeign_ = change.foreign;
+            qCDebug(qt::lcCapture, "took %zu bytes from the Wayland clipboard", last_->size());
             holdsLast_ = true;
             notifyViewer();
             break;
@@ -191,6 +197,8 @@ void WaylandClipboard::takeIn(SelectionChange& change) {
             break;
         case SelectionChange::Kind::OtherFormats:
         case SelectionChange::Kind::Secret:
+            qCDebug(qt::lcCapture, "a Wayland copy not taken: %s",
+                    change.kind == SelectionChange::Kind::Secret ? "marked secret" : "no text");
             // Not a text the program may take: no notice, and the last text
             // stays for the keeper when this owner leaves.
             holdsLast_ = false;
