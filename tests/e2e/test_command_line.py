@@ -53,13 +53,14 @@ class CommandLineTestCase(DesktopTestCase):
         if user is not None:
             kwargs = dict(user=user, group=user, extra_groups=[])
             binary = self.client_for_others()
-            # A sanitizer's report goes to standard error: the other user
-            # cannot write the run's report folder, and the failed exit
-            # code shows the report here.
+            # The other user can read no file of the build's folder and write
+            # none: a sanitizer's report goes to standard error, where the
+            # failed exit code shows it, and its suppressions (none today) stay
+            # unread.
             if "TSAN_OPTIONS" in env:
                 env["TSAN_OPTIONS"] = " ".join(
                     option for option in env["TSAN_OPTIONS"].split()
-                    if not option.startswith("log_path="))
+                    if not option.startswith(("log_path=", "suppressions=")))
         result = subprocess.run([binary, *args], env=env, input=input,
                                 stdout=stdout, stderr=subprocess.PIPE, timeout=timeout,
                                 **kwargs)
