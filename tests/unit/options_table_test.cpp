@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OptionTableTest, EveryKeyIsDeclaredOnceInItsGroup) {
     const std::vector<const OptionKey*> keys = allOptionKeys();
-    EXPECT_EQ(keys.size(), 18u);
+    EXPECT_EQ(keys.size(), 20u);
     std::set<std::pair<std::string_view, std::string_view>> names;
     for (const OptionKey* key : keys) {
         EXPECT_TRUE(key->group == OPTIONS_GROUP || key->group == SHORTCUTS_GROUP ||
