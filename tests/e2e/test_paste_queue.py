@@ -4,7 +4,7 @@
 import os
 import unittest
 
-from harness import DesktopTestCase
+from harness import DesktopTestCase, wait_for
 
 TEST_REQUESTOR = os.environ.get("STASHPAD_TEST_REQUESTOR", "stashpad_test_requestor")
 CLIPS = [b"one", b"two", b"three", b"four", b"five"]
@@ -54,6 +54,21 @@ class PasteQueueTest(DesktopTestCase):
         self.assertEqual(self.desktop.paste(), b"two")
         self.assertEqual(self.desktop.paste(), b"three")
 
+    def test_a_large_paste_steps_once(self):
+        # Beyond one request of the X server: the clip goes out in pieces.
+        large = b"large " * 3000000
+        is_large = lambda: self.app.title().startswith("Stashpad: (1) large")
+        self.app.key("ctrl+f")
+        self.desktop.copy(large)
+        wait_for(is_large, what="the large copy in clip 1")
+        self.app.key("ctrl+r")
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) two")
+        self.app.key("ctrl+1")
+        wait_for(is_large, what="clip 1 published")
+        self.assertEqual(self.desktop.paste(timeout=60), large)
+        self.app.wait_title("Stashpad: (2) two")
+        self.assertEqual(self.desktop.paste(), b"two")
 
 if __name__ == "__main__":
     unittest.main()
