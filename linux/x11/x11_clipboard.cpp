@@ -54,9 +54,32 @@ public:
         }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         switch (event->response_type & 0x7F) {
-            case XCB_SELECTION_REQUEST:
-                return serveUnchanged(
-                    *reinterpret_cast<const xcb_selection_request_event_t*>(event));
+            case XCB_SELECTION_REQUEST: {
+                const auto& request =
+                    *reinterpret_cast<const xcb_selection_request_event_t*>(event);
+                X11Clipboard& c = clipboard_;
+                const PasteWatch::Seen seen = c.seenAsPaste(request);
+                const QByteArray& text =
+                    seen == PasteWatch::Seen::SamePaste ? c.pastedText_ : c.qtText_;
+                bool gaveText = false;
+                if (serveUnchanged(request, text, gaveText)) {
+                    if (gaveText && seen == PasteWatch::Seen::Paste) {
+                        c.tellPaste(request.requestor);
+                    }
+                    return true;
+                }
+                if (seen == PasteWatch::Seen::Paste) {
+                    // Qt serves a large text, incrementally: the paste counts
+                    // once, right after Qt has answered its request.
+                    X11Clipboard* clipboard = &c;
+                    const xcb_window_t requestor = request.requestor;
+                    QMetaObject::invokeMethod(
+                        c.context_.get(),
+                        [clipboard, requestor] { clipboard->tellPaste(requestor); },
+                        Qt::QueuedConnection);
+                }
+                return false;
+            }
             case XCB_SELECTION_CLEAR: {
                 // A loss that predates the ownership takeOwnership() took for
                 // Qt's window: Qt would drop the text it still serves.
@@ -76,7 +99,8 @@ private:
     // serves, Qt turns STRING and TEXT into the Latin-1 form of the UTF-8
     // decoded text; those two are answered here with the bytes themselves
     // where they fit.
-    bool serveUnchanged(const xcb_selection_request_event_t& request) {
+    bool serveUnchanged(const xcb_selection_request_event_t& request, const QByteArray& served,
+                        bool& gaveText) {
         const X11Clipboard& c = clipboard_;
         if (request.selection != c.clipboardAtom_ || request.owner == XCB_NONE ||
             request.owner != c.qtOwner_) {
@@ -84,7 +108,9 @@ private:
         }
         const Atoms& atoms = c.atoms_;
         const bool text = request.target == XCB_ATOM_STRING || request.target == atoms.text;
-        if (!c.servedHere_ && (!text || c.qtText_.size() > c.maxPropertyBytes_)) {
+        // Another form of a paste gets that paste's text here when it fits.
+        if (served.size() > c.maxPropertyBytes_ ||
+            (!c.servedHere_ && !text && &served == &c.qtText_)) {
             return false;
         }
         const xcb_atom_t property =
@@ -99,8 +125,8 @@ private:
                 text ? xcb_atom_t{XCB_ATOM_STRING}
                      : (request.target == atoms.utf8 ? atoms.utf8 : request.target);
             xcb_change_property(c.qt_, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
-                                static_cast<std::uint32_t>(c.qtText_.size()),
-                                c.qtText_.constData());
+                                static_cast<std::uint32_t>(served.size()), served.constData());
+            gaveText = true;
         } else if (request.target == atoms.targets) {
             const std::uint32_t targets[] = {atoms.targets,   atoms.timestamp, atoms.utf8,
                                              XCB_ATOM_STRING, atoms.text,      atoms.textPlainUtf8,
@@ -178,6 +204,9 @@ X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
             });
         });
     qtOwner_ = findQtOwner(screens.data->root);
+    pastes_ = std::make_unique<PasteWatch>(
+        conn_.get(), std::vector<xcb_atom_t>{XCB_ATOM_STRING, atoms_.text, atoms_.utf8,
+                                             atoms_.textPlain, atoms_.textPlainUtf8});
     watch_ = std::make_unique<QtEventWatch>(*this);
     QCoreApplication::instance()->installNativeEventFilter(watch_.get());
 }
@@ -412,6 +441,31 @@ void X11Clipboard::takeIn(SelectionChange& change) {
 void X11Clipboard::notifyViewer() {
     if (viewer_ != NO_WINDOW) {
         windows_.sendMessage(viewer_, MSG_CLIPBOARD_CHANGE, 0, 0);
+    }
+}
+
+void X11Clipboard::watchPastes(bool on, std::string_view notAPaste) {
+    pastesOn_ = on;
+    pastes_->setNotAPaste(notAPaste);
+}
+
+PasteWatch::Seen X11Clipboard::seenAsPaste(const xcb_selection_request_event_t& request) {
+    // Only a text the program published is a clip; a restored copy of
+    // another program's is not, nor is a request for an earlier owner's.
+    const bool early = request.time != XCB_CURRENT_TIME && request.time < claimedAt_;
+    if (!pastesOn_ || viewer_ == NO_WINDOW || !holdsLast_ || !lastIsOwn_ ||
+        request.selection != clipboardAtom_ || request.owner == XCB_NONE ||
+        request.owner != qtOwner_ || early || reader_->isOurs(request.requestor)) {
+        return PasteWatch::Seen::NotAPaste;
+    }
+    return pastes_->classify(request.requestor, request.target);
+}
+
+void X11Clipboard::tellPaste(xcb_window_t requestor) {
+    pastedText_ = qtText_;
+    qCDebug(qt::lcPublish, "window 0x%x pasted", requestor);
+    if (viewer_ != NO_WINDOW) {
+        windows_.sendMessage(viewer_, MSG_CLIPBOARD_PASTE, 0, 0);
     }
 }
 

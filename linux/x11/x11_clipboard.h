@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include "platform/clipboard.h"
+#include "x11/paste_watch.h"
 #include "x11/selection_reader.h"
 #include "x11/transfer_limits.h"
 
@@ -52,6 +53,11 @@ public:
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
     std::string name() const override { return "x11"; }
+    bool tellsPastes() const override { return pastesOn_; }
+
+    // Whether the viewer hears of pastes of the program's text, and which
+    // program classes (comma-separated) only read the clipboard.
+    void watchPastes(bool on, std::string_view notAPaste);
 
     // Told, in words for the user, why a copy beyond the limits was not
     // captured; called on the GUI thread after the viewer's notice.
@@ -70,6 +76,11 @@ private:
     void takeIn(SelectionChange& change);
     void notifyViewer();
     void notifyFailure();
+    // What a request of the program's text is as a paste.
+    PasteWatch::Seen seenAsPaste(const xcb_selection_request_event_t& request);
+    // A paste was just answered with qtText_: the viewer hears of it, and
+    // may publish the next text before the next request is read.
+    void tellPaste(xcb_window_t requestor);
     // Puts the last text back on a clipboard that was left without an owner
     // at server time `leftAt` (0: now), unless another program copied since.
     void restoreLast(std::uint32_t leftAt = 0);
@@ -111,6 +122,9 @@ private:
     std::uint32_t claimedAt_ = 0;  // the server time Qt's window became the owner at
     std::unique_ptr<SelectionReader> reader_;
     std::unique_ptr<QtEventWatch> watch_;
+    std::unique_ptr<PasteWatch> pastes_;
+    bool pastesOn_ = false;
+    QByteArray pastedText_;  // what the last paste got, for its other forms
 
     std::deque<SelectionChange> reports_;
     bool processScheduled_ = false;

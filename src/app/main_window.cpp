@@ -119,6 +119,12 @@ ProcResult dispatchMainWindowMessage(MainWindow& window, std::uint32_t msg, MsgP
                 processClipboardChange(window);
             }
             return 0;
+        case MSG_CLIPBOARD_PASTE:
+            if (window.state && window.state->initDone) {
+                stepOnPaste(window, *window.state);
+                showActiveClip(window);
+            }
+            return 0;
         case MSG_FOCUS_CHANGE:
             onFocusChange(window, p1, lowWord(p2) != 0);
             return PASS_ON;

@@ -154,6 +154,7 @@ void ProgramCommands::afterMessage(std::uint32_t msg) {
         case MSG_COMMAND:
         case MSG_CLIPBOARD_CHANGE:
         case UM_CLIPBOARD_CHANGED:
+        case MSG_CLIPBOARD_PASTE:
             tellWatchers();
             break;
         default:

@@ -23,6 +23,14 @@ struct Tone {
 };
 constexpr std::array<Tone, 4> ROTATE_TONES{{{1200, 50}, {800, 50}, {1200, 50}, {800, 50}}};
 
+void rotate(MainWindow& window, MainState& state, SystemClipboard::Write why) {
+    state.activeIndex = (state.activeIndex + 1) % clipCount(state);
+    publishActiveClip(window, state, why);
+    for (const Tone& tone : ROTATE_TONES) {
+        window.platform.sounds.tone(tone.frequencyHz, tone.durationMs);
+    }
+}
+
 }  // namespace
 
 void captureText(MainWindow& window, MainState& state, ClipText newText) {
@@ -43,7 +51,11 @@ void captureText(MainWindow& window, MainState& state, ClipText newText) {
             captureAppend(window, state, std::move(newText));
             break;
         case static_cast<std::uint8_t>(CaptureMode::Rotate):
-            captureRotate(window, state);
+            // Stepping on pastes, a copy leaves the list and the clipboard
+            // alone: the next clip waits for the next paste.
+            if (!window.platform.clipboard.tellsPastes()) {
+                captureRotate(window, state);
+            }
             break;
         default:
             break;  // an unknown mode takes nothing
@@ -101,11 +113,17 @@ void captureAppend(MainWindow& window, MainState& state, ClipText newText) {
 }
 
 void captureRotate(MainWindow& window, MainState& state) {
-    state.activeIndex = (state.activeIndex + 1) % clipCount(state);
-    publishActiveClip(window, state, SystemClipboard::Write::AfterCapture);
-    for (const Tone& tone : ROTATE_TONES) {
-        window.platform.sounds.tone(tone.frequencyHz, tone.durationMs);
+    rotate(window, state, SystemClipboard::Write::AfterCapture);
+}
+
+void stepOnPaste(MainWindow& window, MainState& state) {
+    if (window.capturePaused || state.clips.empty() ||
+        state.settings.mode != static_cast<std::uint8_t>(CaptureMode::Rotate) ||
+        !window.platform.clipboard.tellsPastes()) {
+        return;
     }
+    // Not a capture: nothing newer than the paste is on the clipboard.
+    rotate(window, state, SystemClipboard::Write::Pick);
 }
 
 }  // namespace stashpad

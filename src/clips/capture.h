@@ -15,4 +15,8 @@ void captureFixed(MainState& state, ClipText newText);
 void captureAppend(MainWindow& window, MainState& state, ClipText newText);
 void captureRotate(MainWindow& window, MainState& state);
 
+// Another program pasted the active clip: in Rotate, when the clipboard
+// tells pastes, the next clip is published for the next paste.
+void stepOnPaste(MainWindow& window, MainState& state);
+
 }  // namespace stashpad

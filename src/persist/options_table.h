@@ -59,6 +59,13 @@ inline constexpr OptionKey MAX_TRANSFER_SECONDS{.group = OPTIONS_GROUP,
                                                 .least = 1,
                                                 .most = 365 * 24 * 3600,
                                                 .blanksAround = true};
+// Rotate steps on each paste of the active clip by another program instead
+// of on each copy; the programs of these classes (comma-separated, any case)
+// read the clipboard without pasting it.
+inline constexpr OptionKey ROTATE_ON_PASTE{OPTIONS_GROUP, "RotateOnPaste", OptionType::Flag,
+                                           "false"};
+inline constexpr OptionKey NOT_A_PASTE{OPTIONS_GROUP, "NotAPaste", OptionType::Text,
+                                       "copyq,klipper,gpaste,parcellite,clipit,diodon"};
 
 // [History]
 inline constexpr OptionKey HISTORY_ENABLED{HISTORY_GROUP, "Enabled", OptionType::Flag, "true"};
@@ -167,6 +174,8 @@ struct ProgramOptions {
     std::int64_t maxTransferBytes = static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_BYTES));
     std::int64_t maxTransferSeconds =
         static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_SECONDS));
+    bool rotateOnPaste = defaultFlag(ROTATE_ON_PASTE);
+    std::string notAPaste = std::string(NOT_A_PASTE.fallback);
     // [Shortcuts], as SHORTCUT_KEYS
     std::array<std::string, SHORTCUT_COUNT> shortcuts = defaultShortcutTexts();
     // [History]

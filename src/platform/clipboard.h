@@ -43,6 +43,13 @@ public:
     // its owner leaves, the text before it comes back, as after a password.
     virtual void forgetText() = 0;
 
+    // Whether the viewer hears of pastes: each time another program pastes
+    // the text the program put on the clipboard, MSG_CLIPBOARD_PASTE reaches
+    // the viewer synchronously, before the next paste is answered, so that a
+    // text written then is what that next paste gets. False where the
+    // desktop does not show pastes or the user did not ask for it.
+    virtual bool tellsPastes() const { return false; }
+
     virtual WindowHandle queryViewer() = 0;
     // Requires the clipboard to be open.
     virtual void setViewer(WindowHandle window) = 0;

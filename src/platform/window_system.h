@@ -41,11 +41,12 @@ enum : std::uint32_t {
     MSG_HELP,        // the user asked for help (F1)
     MSG_BUTTON1_DBLCLK,
     MSG_BUTTON2_DBLCLK,
-    MSG_KEY,            // p1: KC_* flags, p2: VK_* key
-    MSG_CONTEXT_MENU,   // the user asked for a context menu
-    MSG_CONTROL,        // p1: control id, p2: notice code
-    MSG_CLOSE,          // a close request that does not come from the system menu
-    MSG_USER = 0x1000,  // first number for the program's own messages
+    MSG_KEY,              // p1: KC_* flags, p2: VK_* key
+    MSG_CONTEXT_MENU,     // the user asked for a context menu
+    MSG_CONTROL,          // p1: control id, p2: notice code
+    MSG_CLOSE,            // a close request that does not come from the system menu
+    MSG_CLIPBOARD_PASTE,  // another program pasted the clipboard's text of ours
+    MSG_USER = 0x1000,    // first number for the program's own messages
 };
 
 // Where a command came from.

@@ -135,6 +135,15 @@ public:
     WindowHandle queryViewer() override;
     void setViewer(WindowHandle window) override;
     std::string name() const override { return "test"; }
+    bool tellsPastes() const override { return pastesTold; }
+
+    // Another program pastes the text held: the viewer is told at once.
+    void pasteFromOtherProgram() {
+        if (viewer != NO_WINDOW) {
+            windows_.sendMessage(viewer, MSG_CLIPBOARD_PASTE, 0, 0);
+        }
+    }
+    bool pastesTold = false;  // tellsPastes()
 
     // Another program copies: the text changes and the viewer is notified.
     void copyFromOtherProgram(std::optional<std::string> newText);

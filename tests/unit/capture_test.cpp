@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clips/capture.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "fakes/harness.h"
@@ -263,6 +265,89 @@ TEST_F(CaptureTest, TextsAreKeptByteForByte) {
     EXPECT_EQ(state().clips[1].text, "a" + bytes);
     EXPECT_EQ(state().clips[0].text, bytes);
     EXPECT_EQ(clipboard.text, "a" + bytes);
+}
+
+// Rotate stepping on pastes: the clipboard tells the program of each paste
+// of its text, and copies no longer step.
+struct PasteStepCase {
+    const char* what;
+    CaptureMode mode;
+    bool pastesTold;
+    bool paused;
+    std::uint32_t activeAfter;  // after three pastes from clip 0
+};
+
+class PasteStepTest : public CaptureTest, public ::testing::WithParamInterface<PasteStepCase> {};
+
+TEST_P(PasteStepTest, EachPastePublishesTheNextClipOnlyInRotate) {
+    const PasteStepCase& c = GetParam();
+    setList({"1", "2", "3", "4", "5"});
+    setMode(c.mode);
+    clipboard.pastesTold = c.pastesTold;
+    window.capturePaused = c.paused;
+
+    std::vector<std::string> published;
+    for (int i = 0; i < 3; ++i) {
+        clipboard.pasteFromOtherProgram();
+        // What the next paste gets is on the clipboard when the notice returns.
+        if (!clipboard.writes.empty()) {
+            published.push_back(clipboard.writes.back());
+        }
+        windows.pump();
+    }
+
+    EXPECT_EQ(state().activeIndex, c.activeAfter);
+    const std::vector<std::string> expected =
+        c.activeAfter == 0 ? std::vector<std::string>{} : std::vector<std::string>{"2", "3", "4"};
+    EXPECT_EQ(published, expected);
+    EXPECT_EQ(clipboard.writes.size(), expected.size());
+    EXPECT_EQ(texts(), (Texts{"1", "2", "3", "4", "5"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteStepTest,
+    ::testing::Values(PasteStepCase{"rotate told", CaptureMode::Rotate, true, false, 3},
+                      PasteStepCase{"rotate untold", CaptureMode::Rotate, false, false, 0},
+                      PasteStepCase{"rotate paused", CaptureMode::Rotate, true, true, 0},
+                      PasteStepCase{"sliding told", CaptureMode::Sliding, true, false, 0},
+                      PasteStepCase{"fixed told", CaptureMode::Fixed, true, false, 0}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(CaptureTest, StepsOnPasteAfterTheLastClipWrapToClipZero) {
+    setList({"a", "b", "c", "d", "e", "f", "g"});
+    setMode(CaptureMode::Rotate);
+    clipboard.pastesTold = true;
+    state().activeIndex = 6;
+
+    clipboard.pasteFromOtherProgram();
+
+    EXPECT_EQ(state().activeIndex, 0u);
+    EXPECT_EQ(clipboard.writes, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(clipboard.writeReasons.back(), SystemClipboard::Write::Pick);
+    EXPECT_EQ(sounds.events.size(), 4u);
+}
+
+TEST_F(CaptureTest, StepsOnPasteACopyStepsNothingAndIsNotTaken) {
+    setList({"a", "b", "c", "d", "e"});
+    setMode(CaptureMode::Rotate);
+    clipboard.pastesTold = true;
+
+    copy("copied");
+
+    EXPECT_EQ(state().activeIndex, 0u);
+    EXPECT_TRUE(clipboard.writes.empty());
+    EXPECT_EQ(clipboard.text, "copied");
+    EXPECT_EQ(texts(), (Texts{"a", "b", "c", "d", "e"}));
+
+    // Without the pastes told, the same copy steps as before.
+    clipboard.pastesTold = false;
+    copy("again");
+    EXPECT_EQ(state().activeIndex, 1u);
+    EXPECT_EQ(clipboard.writes, (std::vector<std::string>{"b"}));
 }
 
 }  // namespace

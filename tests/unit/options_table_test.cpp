@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{&MAX_TRANSFER_SECONDS, "31536001", "30"},
         OptionCase{&MAX_TRANSFER_SECONDS, " 7", "7"},
         OptionCase{&MAX_TRANSFER_SECONDS, "7.5", "30"},
+        // RotateOnPaste: on only for "true"; NotAPaste: any text, an empty one too.
+        missing(ROTATE_ON_PASTE, "false"), OptionCase{&ROTATE_ON_PASTE, "true", "true"},
+        OptionCase{&ROTATE_ON_PASTE, "yes", "false"},
+        missing(NOT_A_PASTE, "copyq,klipper,gpaste,parcellite,clipit,diodon"),
+        OptionCase{&NOT_A_PASTE, "", ""}, OptionCase{&NOT_A_PASTE, "CopyQ, xsel", "CopyQ, xsel"},
         // Enabled: off only for "false".
         missing(HISTORY_ENABLED, "true"), OptionCase{&HISTORY_ENABLED, "false", "false"},
         OptionCase{&HISTORY_ENABLED, "true", "true"}, OptionCase{&HISTORY_ENABLED, "no", "true"},
@@ -112,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OptionTableTest, EveryKeyIsDeclaredOnceInItsGroup) {
     const std::vector<const OptionKey*> keys = allOptionKeys();
-    EXPECT_EQ(keys.size(), 18u);
+    EXPECT_EQ(keys.size(), 20u);
     std::set<std::pair<std::string_view, std::string_view>> names;
     for (const OptionKey* key : keys) {
         EXPECT_TRUE(key->group == OPTIONS_GROUP || key->group == SHORTCUTS_GROUP ||

@@ -244,7 +244,11 @@ Platform* QtProgramHost::createPlatform() {
     std::unique_ptr<SystemClipboard> clipboard =
         wayland::makeWaylandClipboard(*windows_, limits, &onX11Instead);
     if (!clipboard) {
-        clipboard = x11::X11Clipboard::create(*windows_, limits);
+        auto x11Clipboard = x11::X11Clipboard::create(*windows_, limits);
+        if (x11Clipboard) {
+            x11Clipboard->watchPastes(options.rotateOnPaste, options.notAPaste);
+        }
+        clipboard = std::move(x11Clipboard);
     }
     // Without the clipboard there is no usable window system: the program
     // ends with its exit code instead of an uncaught exception.
@@ -512,6 +516,10 @@ void QtProgramHost::openSettings() {
     facilities_->profile.flushUserProfile();
     facilities_->options = readProgramOptions(profile);
     closeToTray_ = facilities_->options.closeToTray;
+    if (auto* x11Clipboard = dynamic_cast<x11::X11Clipboard*>(facilities_->clipboard.get())) {
+        x11Clipboard->watchPastes(facilities_->options.rotateOnPaste,
+                                  facilities_->options.notAPaste);
+    }
     if (shortcuts_) {
         shortcuts_->bind(shortcutsOf(facilities_->options));
     }

@@ -189,6 +189,13 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
     closeToTray->setObjectName(QStringLiteral("closeToTray"));
     closeToTray->setChecked(options.closeToTray);
 
+    auto* rotateOnPaste = new QCheckBox(QStringLiteral("Step on paste"), &dialog);
+    rotateOnPaste->setObjectName(QStringLiteral("rotateOnPaste"));
+    rotateOnPaste->setToolTip(
+        QStringLiteral("In Rotate, step to the next clip each time another program pastes, "
+                       "instead of on each copy"));
+    rotateOnPaste->setChecked(options.rotateOnPaste);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
@@ -219,6 +226,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
         }
         writeShortcuts(profile, texts);
         writeFlag(profile, CLOSE_TO_TRAY, closeToTray->isChecked());
+        writeFlag(profile, ROTATE_ON_PASTE, rotateOnPaste->isChecked());
         dialog.accept();
     });
 
@@ -227,6 +235,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
     layout->addLayout(shortcuts);
     layout->addWidget(refusal);
     layout->addWidget(closeToTray);
+    layout->addWidget(rotateOnPaste);
     layout->addWidget(buttons);
 
     // A key field records while it has the focus: the program's own

@@ -24,6 +24,7 @@
 #include "fakes/fake_program.h"
 #include "fakes/fakes.h"
 #include "offscreen_application.h"
+#include "persist/options_table.h"
 #include "qt/shortcuts/qt_global_shortcuts.h"
 #include "qt/shortcuts/shortcut_keys.h"
 #include "qt/windows/qt_settings_dialog.h"
@@ -262,6 +263,21 @@ TEST_F(SettingsDialogTest, OkWritesTheShortcutsAndTheTrayOption) {
     EXPECT_EQ(stored("Shortcuts", "ClipList"), "Meta+Shift+F10");
     EXPECT_EQ(stored("Options", "CloseToTray"), "true");
     EXPECT_TRUE(qt::readCloseToTray(profile));
+}
+
+TEST_F(SettingsDialogTest, StepOnPasteIsWrittenAsRotateOnPaste) {
+    const bool accepted = run([](QDialog& dialog) {
+        auto* step = dialog.findChild<QCheckBox*>(QStringLiteral("rotateOnPaste"));
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->text(), QStringLiteral("Step on paste"));
+        EXPECT_FALSE(step->isChecked());
+        step->setChecked(true);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Options", "RotateOnPaste"), "true");
+    EXPECT_TRUE(readProgramOptions(profile).rotateOnPaste);
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
