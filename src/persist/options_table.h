@@ -59,6 +59,10 @@ inline constexpr OptionKey MAX_TRANSFER_SECONDS{.group = OPTIONS_GROUP,
                                                 .least = 1,
                                                 .most = 365 * 24 * 3600,
                                                 .blanksAround = true};
+// Keeping the clipboard of a program that exits, where the desktop has no
+// clipboard manager of its own.
+inline constexpr OptionKey CLIPBOARD_MANAGER{OPTIONS_GROUP, "ClipboardManager", OptionType::Flag,
+                                             "true"};
 
 // [History]
 inline constexpr OptionKey HISTORY_ENABLED{HISTORY_GROUP, "Enabled", OptionType::Flag, "true"};
@@ -167,6 +171,7 @@ struct ProgramOptions {
     std::int64_t maxTransferBytes = static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_BYTES));
     std::int64_t maxTransferSeconds =
         static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_SECONDS));
+    bool clipboardManager = defaultFlag(CLIPBOARD_MANAGER);
     // [Shortcuts], as SHORTCUT_KEYS
     std::array<std::string, SHORTCUT_COUNT> shortcuts = defaultShortcutTexts();
     // [History]
