@@ -3,7 +3,10 @@
 
 #include <xcb/xfixes.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,9 +56,10 @@ bool ClipboardManager::start() {
         conn_, xcb_xfixes_query_version(conn_, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
         nullptr);
     std::free(version);
-    const std::vector<xcb_atom_t> atoms = internAtoms(
-        conn_, {"CLIPBOARD_MANAGER", "MANAGER", "TARGETS", "SAVE_TARGETS", "STASHPAD_TIME"});
-    atoms_ = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
+    const std::vector<xcb_atom_t> atoms =
+        internAtoms(conn_, {"CLIPBOARD_MANAGER", "MANAGER", "TARGETS", "SAVE_TARGETS",
+                            "STASHPAD_TIME", "STASHPAD_NUDGE"});
+    atoms_ = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]};
     if (atoms_.selection == XCB_ATOM_NONE) {
         return false;
     }
@@ -132,8 +136,28 @@ void ClipboardManager::answer(const xcb_selection_request_event_t& request) {
         sendSelectionNotify(conn_, request, property);
     } else if (request.target == atoms_.saveTargets) {
         // The program waits for this answer before it exits, serving its
-        // clipboard meanwhile: the answer goes once the text is ours.
+        // clipboard meanwhile: the answer goes once the text is ours. Qt
+        // serves one request each time an event reaches it while it waits,
+        // and the clipboard is read with several requests at once: a
+        // message of no meaning to the waiting window every few
+        // milliseconds lets it serve them all.
+        std::atomic<bool> done{false};
+        std::thread nudge([this, &done, requestor = request.requestor] {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = requestor;
+            message.type = atoms_.nudge;
+            while (!done) {
+                xcb_send_event(conn_, 0, requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&message));
+                xcb_flush(conn_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const bool kept = keep_ && keep_();
+        done = true;
+        nudge.join();
         if (kept) {
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                 XCB_ATOM_ATOM, 32, 0, nullptr);

@@ -49,7 +49,7 @@ private:
     xcb_window_t window_ = XCB_NONE;
     std::uint8_t xfixesEvent_ = 0;
     struct Atoms {
-        xcb_atom_t selection, manager, targets, saveTargets, timeProperty;
+        xcb_atom_t selection, manager, targets, saveTargets, timeProperty, nudge;
     } atoms_{};
     xcb_timestamp_t takenAt_ = XCB_CURRENT_TIME;
     bool owned_ = false;
