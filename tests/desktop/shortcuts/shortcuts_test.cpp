@@ -24,6 +24,7 @@
 #include "fakes/fake_program.h"
 #include "fakes/fakes.h"
 #include "offscreen_application.h"
+#include "persist/options_table.h"
 #include "qt/shortcuts/qt_global_shortcuts.h"
 #include "qt/shortcuts/shortcut_keys.h"
 #include "qt/windows/qt_settings_dialog.h"
@@ -262,6 +263,21 @@ TEST_F(SettingsDialogTest, OkWritesTheShortcutsAndTheTrayOption) {
     EXPECT_EQ(stored("Shortcuts", "ClipList"), "Meta+Shift+F10");
     EXPECT_EQ(stored("Options", "CloseToTray"), "true");
     EXPECT_TRUE(qt::readCloseToTray(profile));
+}
+
+TEST_F(SettingsDialogTest, OkWritesTheClipboardManagerOption) {
+    const bool accepted = run([](QDialog& dialog) {
+        QCheckBox* manager = dialog.findChild<QCheckBox*>(QStringLiteral("clipboardManager"));
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->text(), QStringLiteral("Keep the clipboard of a program that exits"));
+        EXPECT_TRUE(manager->isChecked());  // on by default
+        manager->setChecked(false);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Options", "ClipboardManager"), "false");
+    EXPECT_FALSE(stashpad::readProgramOptions(profile).clipboardManager);
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
