@@ -5,31 +5,10 @@
 #include <cstdlib>
 
 #include "x11/display_name.h"
+#include "x11/manager_selection.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
-namespace {
-
-// The server's time now: the stamp of a change to our own window's property.
-xcb_timestamp_t timeOfChange(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property,
-                             xcb_atom_t type, const std::string& value) {
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, property, type, 8,
-                        static_cast<std::uint32_t>(value.size()), value.data());
-    xcb_flush(conn);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(conn)) {
-        const bool ours = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                          reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window;
-        const xcb_timestamp_t time =
-            ours ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
-        std::free(event);
-        if (ours) {
-            return time;
-        }
-    }
-    return XCB_CURRENT_TIME;  // the connection broke
-}
-
-}  // namespace
 
 InstanceSelection::~InstanceSelection() {
     if (conn_ != nullptr) {
@@ -70,11 +49,7 @@ InstanceSelection::Outcome InstanceSelection::acquire(const char* displayName,
 
     // No other client runs between the look and the take.
     xcb_grab_server(conn_);
-    xcb_window_t owner = selectionOwner(conn_, selection);
-    if (owner == XCB_NONE) {
-        xcb_set_selection_owner(conn_, window_, selection, time);
-        owner = selectionOwner(conn_, selection);
-    }
+    const xcb_window_t owner = claimUnlessOwned(conn_, window_, selection, time);
     if (owner != window_) {
         ownersServer_ = instanceServerOfWindow(conn_, owner, serverProperty);
     }
@@ -85,17 +60,7 @@ InstanceSelection::Outcome InstanceSelection::acquire(const char* displayName,
     }
 
     // Whoever waits for a new owner learns of it.
-    xcb_client_message_event_t manager{};
-    manager.response_type = XCB_CLIENT_MESSAGE;
-    manager.format = 32;
-    manager.window = root;
-    manager.type = atoms[2];
-    manager.data.data32[0] = time;
-    manager.data.data32[1] = selection;
-    manager.data.data32[2] = window_;
-    xcb_send_event(conn_, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&manager));
-    xcb_flush(conn_);
+    announceManager(conn_, root, atoms[2], time, selection, window_);
     serveEvents();  // events read with the replies
     return Outcome::Owned;
 }

@@ -344,6 +344,35 @@ void X11Clipboard::setViewer(WindowHandle window) {
     }
 }
 
+bool X11Clipboard::keepExitingOwner() {
+    SelectionChange now = reader_->fetchNow();
+    supersededUpTo_ = std::max(supersededUpTo_, now.seq);
+    std::erase_if(reports_,
+                  [this](const SelectionChange& change) { return change.seq <= supersededUpTo_; });
+    switch (now.kind) {
+        case SelectionChange::Kind::Ours:
+            return true;
+        case SelectionChange::Kind::Text:
+            break;
+        case SelectionChange::Kind::OwnerGone:
+            return false;
+        default:
+            takeIn(now);
+            return false;
+    }
+    const std::uint32_t owner = now.owner;
+    takeIn(now);  // a capture, as of any copy: its publish may take the clipboard already
+    if (!last_ || reader_->isOurs(currentOwner())) {
+        return last_ != nullptr;
+    }
+    if (currentOwner() != owner || !takeOwnership(toLf(*last_), std::nullopt)) {
+        return false;  // another program copied meanwhile: its copy stays
+    }
+    qCDebug(qt::lcCapture, "kept the clipboard of window 0x%x as it exits", owner);
+    holdsLast_ = true;
+    return true;
+}
+
 void X11Clipboard::onReport(SelectionChange change) {
     if (change.seq <= supersededUpTo_) {
         return;

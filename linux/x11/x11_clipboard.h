@@ -59,6 +59,12 @@ public:
     // program classes (comma-separated) only read the clipboard.
     void watchPastes(bool on, std::string_view notAPaste);
 
+    // For a program that is about to exit and asks that its clipboard be
+    // kept: reads its text at once, takes it in as any copy, and makes the
+    // clipboard ours with it before the program goes. False when nothing is
+    // kept: no text, a secret, or a failed transfer.
+    bool keepExitingOwner();
+
     // Told, in words for the user, why a copy beyond the limits was not
     // captured; called on the GUI thread after the viewer's notice.
     std::function<void(std::string_view)> onRefusedCopy;

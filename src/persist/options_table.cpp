@@ -15,6 +15,7 @@ static_assert(numberDefaultIsGood(HISTORY_MAX_BYTES));
 static_assert(parseFlag(CLOSE_TO_TRAY.fallback).has_value());
 static_assert(parseFlag(HISTORY_ENABLED.fallback).has_value());
 static_assert(parseFlag(ROTATE_ON_PASTE.fallback).has_value());
+static_assert(parseFlag(CLIPBOARD_MANAGER.fallback).has_value());
 // The transfer limits are counted in signed 64 bits, the entries in 32.
 static_assert(MAX_TRANSFER_BYTES.most <= std::uint64_t{1} << 62);
 static_assert(MAX_TRANSFER_SECONDS.most <= std::uint64_t{1} << 62);
@@ -24,8 +25,9 @@ static_assert(HISTORY_MAX_ENTRIES.most <= std::numeric_limits<std::uint32_t>::ma
 
 std::vector<const OptionKey*> allOptionKeys() {
     std::vector<const OptionKey*> keys{
-        &CLOSE_TO_TRAY,       &MAX_TRANSFER_BYTES, &MAX_TRANSFER_SECONDS, &HISTORY_ENABLED,
-        &HISTORY_MAX_ENTRIES, &HISTORY_MAX_BYTES,  &ROTATE_ON_PASTE,      &NOT_A_PASTE};
+        &CLOSE_TO_TRAY,   &MAX_TRANSFER_BYTES,  &MAX_TRANSFER_SECONDS,
+        &HISTORY_ENABLED, &HISTORY_MAX_ENTRIES, &HISTORY_MAX_BYTES,
+        &ROTATE_ON_PASTE, &NOT_A_PASTE,         &CLIPBOARD_MANAGER};
     for (const OptionKey& key : SHORTCUT_KEYS) {
         keys.push_back(&key);
     }
@@ -71,6 +73,7 @@ ProgramOptions readProgramOptions(ProfileStore& profile) {
         static_cast<std::int64_t>(readNumber(profile, MAX_TRANSFER_SECONDS));
     options.rotateOnPaste = readFlag(profile, ROTATE_ON_PASTE);
     options.notAPaste = readText(profile, NOT_A_PASTE);
+    options.clipboardManager = readFlag(profile, CLIPBOARD_MANAGER);
     for (std::size_t i = 0; i < SHORTCUT_COUNT; ++i) {
         options.shortcuts[i] = readText(profile, SHORTCUT_KEYS[i]);
     }

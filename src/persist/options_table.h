@@ -66,6 +66,10 @@ inline constexpr OptionKey ROTATE_ON_PASTE{OPTIONS_GROUP, "RotateOnPaste", Optio
                                            "false"};
 inline constexpr OptionKey NOT_A_PASTE{OPTIONS_GROUP, "NotAPaste", OptionType::Text,
                                        "copyq,klipper,gpaste,parcellite,clipit,diodon"};
+// Keeping the clipboard of a program that exits, where the desktop has no
+// clipboard manager of its own.
+inline constexpr OptionKey CLIPBOARD_MANAGER{OPTIONS_GROUP, "ClipboardManager", OptionType::Flag,
+                                             "true"};
 
 // [History]
 inline constexpr OptionKey HISTORY_ENABLED{HISTORY_GROUP, "Enabled", OptionType::Flag, "true"};
@@ -176,6 +180,7 @@ struct ProgramOptions {
         static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_SECONDS));
     bool rotateOnPaste = defaultFlag(ROTATE_ON_PASTE);
     std::string notAPaste = std::string(NOT_A_PASTE.fallback);
+    bool clipboardManager = defaultFlag(CLIPBOARD_MANAGER);
     // [Shortcuts], as SHORTCUT_KEYS
     std::array<std::string, SHORTCUT_COUNT> shortcuts = defaultShortcutTexts();
     // [History]

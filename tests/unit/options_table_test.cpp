@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OptionTableTest, EveryKeyIsDeclaredOnceInItsGroup) {
     const std::vector<const OptionKey*> keys = allOptionKeys();
-    EXPECT_EQ(keys.size(), 20u);
+    EXPECT_EQ(keys.size(), 21u);
     std::set<std::pair<std::string_view, std::string_view>> names;
     for (const OptionKey* key : keys) {
         EXPECT_TRUE(key->group == OPTIONS_GROUP || key->group == SHORTCUTS_GROUP ||
@@ -147,12 +147,15 @@ TEST(OptionTableTest, TheProgramsReadFillsEachFieldFromItsKey) {
     EXPECT_EQ(defaults.historyEnabled, made.historyEnabled);
     EXPECT_EQ(defaults.historyMaxEntries, made.historyMaxEntries);
     EXPECT_EQ(defaults.historyMaxBytes, made.historyMaxBytes);
+    EXPECT_EQ(defaults.clipboardManager, made.clipboardManager);
+    EXPECT_TRUE(made.clipboardManager);
     EXPECT_EQ(made.maxTransferBytes, 268435456);
     EXPECT_EQ(made.historyMaxEntries, 1000u);
 
     profile.writeString(USER_PROFILE, "Options", "CloseToTray", "true");
     profile.writeString(USER_PROFILE, "Options", "MaxTransferBytes", "1000");
     profile.writeString(USER_PROFILE, "Options", "MaxTransferSeconds", "2");
+    profile.writeString(USER_PROFILE, "Options", "ClipboardManager", "false");
     profile.writeString(USER_PROFILE, "History", "Enabled", "false");
     profile.writeString(USER_PROFILE, "History", "MaxEntries", "3");
     profile.writeString(USER_PROFILE, "History", "MaxBytes", "4");
@@ -164,6 +167,7 @@ TEST(OptionTableTest, TheProgramsReadFillsEachFieldFromItsKey) {
     EXPECT_TRUE(read.closeToTray);
     EXPECT_EQ(read.maxTransferBytes, 1000);
     EXPECT_EQ(read.maxTransferSeconds, 2);
+    EXPECT_FALSE(read.clipboardManager);
     EXPECT_FALSE(read.historyEnabled);
     EXPECT_EQ(read.historyMaxEntries, 3u);
     EXPECT_EQ(read.historyMaxBytes, 4u);

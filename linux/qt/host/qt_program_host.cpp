@@ -50,6 +50,7 @@
 #include "qt/windows/qt_window_manager.h"
 #include "qt/windows/qt_window_system.h"
 #include "wayland/make_clipboard.h"
+#include "x11/clipboard_manager.h"
 #include "x11/display_name.h"
 #include "x11/primary_selection.h"
 #include "x11/transfer_limits.h"
@@ -258,6 +259,8 @@ Platform* QtProgramHost::createPlatform() {
     facilities_ = std::make_unique<Facilities>(*windows_, std::move(clipboard), std::move(profile),
                                                std::move(options));
     facilities_->platform.desktop = this;
+    x11Clipboard_ = dynamic_cast<x11::X11Clipboard*>(facilities_->clipboard.get());
+    applyClipboardManager();
     windowManager_ = std::make_unique<QtWindowManager>();
     if (!onX11Instead.empty()) {
         QTimer::singleShot(0, app_.get(),
@@ -520,8 +523,21 @@ void QtProgramHost::openSettings() {
         x11Clipboard->watchPastes(facilities_->options.rotateOnPaste,
                                   facilities_->options.notAPaste);
     }
+    applyClipboardManager();
     if (shortcuts_) {
         shortcuts_->bind(shortcutsOf(facilities_->options));
+    }
+}
+
+void QtProgramHost::applyClipboardManager() {
+    // On the X11 clipboard only: the compositor's data control has no say in
+    // the X selections.
+    const bool wanted = x11Clipboard_ != nullptr && facilities_->options.clipboardManager;
+    if (!wanted) {
+        clipboardManager_.reset();
+    } else if (!clipboardManager_) {
+        clipboardManager_ = x11::ClipboardManager::create(
+            nullptr, [clipboard = x11Clipboard_] { return clipboard->keepExitingOwner(); });
     }
 }
 
@@ -546,7 +562,9 @@ bool QtProgramHost::startsHidden() const {
 }
 
 void QtProgramHost::destroyMainWindow() {
-    // No request reaches a window that is going.
+    // No request reaches a window that is going; no program that exits
+    // waits for an answer the ended event loop would never give.
+    clipboardManager_.reset();
     commands_.reset();
     shortcuts_.reset();
     tray_.reset();

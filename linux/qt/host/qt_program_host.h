@@ -14,6 +14,11 @@
 
 class QApplication;
 
+namespace stashpad::x11 {
+class ClipboardManager;
+class X11Clipboard;
+}  // namespace stashpad::x11
+
 namespace stashpad::qt {
 
 class InstanceMark;
@@ -78,6 +83,8 @@ private:
     // The tray's tooltip and icon anew, once the events at hand are done.
     void refreshTraySoon();
     bool startsHidden() const;
+    // Takes or lets go CLIPBOARD_MANAGER as the option now says.
+    void applyClipboardManager();
 
     int& argc_;
     char** argv_;
@@ -88,6 +95,9 @@ private:
     std::unique_ptr<InstanceMark> instance_;  // the X server's mark of this instance
     std::unique_ptr<QtWindowSystem> windows_;
     std::unique_ptr<Facilities> facilities_;
+    x11::X11Clipboard* x11Clipboard_ = nullptr;  // the system clipboard, when it is X11's
+    // Keeps the clipboard of programs that exit; let go before the clipboard goes.
+    std::unique_ptr<x11::ClipboardManager> clipboardManager_;
     std::unique_ptr<QtWindowManager> windowManager_;
     std::unique_ptr<QtHistory> history_;  // none when there is no home for it
     std::unique_ptr<QtMainWindow> frame_;

@@ -188,6 +188,10 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
         QStringLiteral("Keep running in the tray when the window is closed"), &dialog);
     closeToTray->setObjectName(QStringLiteral("closeToTray"));
     closeToTray->setChecked(options.closeToTray);
+    auto* clipboardManager =
+        new QCheckBox(QStringLiteral("Keep the clipboard of a program that exits"), &dialog);
+    clipboardManager->setObjectName(QStringLiteral("clipboardManager"));
+    clipboardManager->setChecked(options.clipboardManager);
 
     auto* rotateOnPaste = new QCheckBox(QStringLiteral("Step on paste"), &dialog);
     rotateOnPaste->setObjectName(QStringLiteral("rotateOnPaste"));
@@ -227,6 +231,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
         writeShortcuts(profile, texts);
         writeFlag(profile, CLOSE_TO_TRAY, closeToTray->isChecked());
         writeFlag(profile, ROTATE_ON_PASTE, rotateOnPaste->isChecked());
+        writeFlag(profile, CLIPBOARD_MANAGER, clipboardManager->isChecked());
         dialog.accept();
     });
 
@@ -236,6 +241,7 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
     layout->addWidget(refusal);
     layout->addWidget(closeToTray);
     layout->addWidget(rotateOnPaste);
+    layout->addWidget(clipboardManager);
     layout->addWidget(buttons);
 
     // A key field records while it has the focus: the program's own

@@ -280,6 +280,21 @@ TEST_F(SettingsDialogTest, StepOnPasteIsWrittenAsRotateOnPaste) {
     EXPECT_TRUE(readProgramOptions(profile).rotateOnPaste);
 }
 
+TEST_F(SettingsDialogTest, OkWritesTheClipboardManagerOption) {
+    const bool accepted = run([](QDialog& dialog) {
+        QCheckBox* manager = dialog.findChild<QCheckBox*>(QStringLiteral("clipboardManager"));
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->text(), QStringLiteral("Keep the clipboard of a program that exits"));
+        EXPECT_TRUE(manager->isChecked());  // on by default
+        manager->setChecked(false);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Options", "ClipboardManager"), "false");
+    EXPECT_FALSE(stashpad::readProgramOptions(profile).clipboardManager);
+}
+
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
     profile.writeString(USER_PROFILE, "Options", "CloseToTray", "true");
     const bool accepted = run([](QDialog& dialog) {
