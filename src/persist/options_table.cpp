@@ -14,6 +14,7 @@ static_assert(numberDefaultIsGood(HISTORY_MAX_ENTRIES));
 static_assert(numberDefaultIsGood(HISTORY_MAX_BYTES));
 static_assert(parseFlag(CLOSE_TO_TRAY.fallback).has_value());
 static_assert(parseFlag(HISTORY_ENABLED.fallback).has_value());
+static_assert(parseFlag(SECRET_WHEN_MARKED.fallback).has_value());
 // The transfer limits are counted in signed 64 bits, the entries in 32.
 static_assert(MAX_TRANSFER_BYTES.most <= std::uint64_t{1} << 62);
 static_assert(MAX_TRANSFER_SECONDS.most <= std::uint64_t{1} << 62);
@@ -22,9 +23,9 @@ static_assert(HISTORY_MAX_ENTRIES.most <= std::numeric_limits<std::uint32_t>::ma
 }  // namespace
 
 std::vector<const OptionKey*> allOptionKeys() {
-    std::vector<const OptionKey*> keys{&CLOSE_TO_TRAY,        &MAX_TRANSFER_BYTES,
-                                       &MAX_TRANSFER_SECONDS, &HISTORY_ENABLED,
-                                       &HISTORY_MAX_ENTRIES,  &HISTORY_MAX_BYTES};
+    std::vector<const OptionKey*> keys{
+        &CLOSE_TO_TRAY,       &MAX_TRANSFER_BYTES, &MAX_TRANSFER_SECONDS, &HISTORY_ENABLED,
+        &HISTORY_MAX_ENTRIES, &HISTORY_MAX_BYTES,  &EXCLUDED_PROGRAMS,    &SECRET_WHEN_MARKED};
     for (const OptionKey& key : SHORTCUT_KEYS) {
         keys.push_back(&key);
     }
@@ -68,6 +69,8 @@ ProgramOptions readProgramOptions(ProfileStore& profile) {
     options.maxTransferBytes = static_cast<std::int64_t>(readNumber(profile, MAX_TRANSFER_BYTES));
     options.maxTransferSeconds =
         static_cast<std::int64_t>(readNumber(profile, MAX_TRANSFER_SECONDS));
+    options.excludedPrograms = readText(profile, EXCLUDED_PROGRAMS);
+    options.secretWhenMarked = readFlag(profile, SECRET_WHEN_MARKED);
     for (std::size_t i = 0; i < SHORTCUT_COUNT; ++i) {
         options.shortcuts[i] = readText(profile, SHORTCUT_KEYS[i]);
     }

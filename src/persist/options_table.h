@@ -59,6 +59,12 @@ inline constexpr OptionKey MAX_TRANSFER_SECONDS{.group = OPTIONS_GROUP,
                                                 .least = 1,
                                                 .most = 365 * 24 * 3600,
                                                 .blanksAround = true};
+// Program classes (either WM_CLASS string) whose copies count as secrets.
+inline constexpr OptionKey EXCLUDED_PROGRAMS{OPTIONS_GROUP, "ExcludedPrograms", OptionType::Text,
+                                             ""};
+// A copy that lists the password hint is a secret whatever the hint's value.
+inline constexpr OptionKey SECRET_WHEN_MARKED{OPTIONS_GROUP, "SecretWhenMarked", OptionType::Flag,
+                                              "true"};
 
 // [History]
 inline constexpr OptionKey HISTORY_ENABLED{HISTORY_GROUP, "Enabled", OptionType::Flag, "true"};
@@ -167,6 +173,8 @@ struct ProgramOptions {
     std::int64_t maxTransferBytes = static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_BYTES));
     std::int64_t maxTransferSeconds =
         static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_SECONDS));
+    std::string excludedPrograms{EXCLUDED_PROGRAMS.fallback};
+    bool secretWhenMarked = defaultFlag(SECRET_WHEN_MARKED);
     // [Shortcuts], as SHORTCUT_KEYS
     std::array<std::string, SHORTCUT_COUNT> shortcuts = defaultShortcutTexts();
     // [History]
