@@ -531,6 +531,11 @@ void SelectionSession::beginRead(Offer& offer, Selection which) {
     }
     for (const std::string_view type : HINT_TYPES) {
         if (listed(type)) {
+            // SecretWhenMarked: the hint listed is enough, its value unread.
+            if (limits_.secretWhenMarked) {
+                finishRead(started, SelectionChange::Kind::Secret);
+                return;
+            }
             started.hint = true;
             startPipe(started, std::string(type));
             return;

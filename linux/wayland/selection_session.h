@@ -61,7 +61,8 @@ struct SelectionChange {
 //
 // Reading: a new selection gives up the read under way; an offer with the
 // password hint (x-kde-passwordManagerHint, or its MIME spelling) reads the
-// hint first, and a "secret" or unreadable one is reported as Secret; the
+// hint first (or, with the limits' secretWhenMarked, takes the offer for a
+// secret unread), and a "secret" or unreadable one is reported as Secret; the
 // text is read in TEXT_TYPES order, within the byte and time limits, and an
 // owner silent for STALL_LIMIT is given up.
 //

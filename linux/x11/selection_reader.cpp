@@ -16,7 +16,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "clipboard/excluded_programs.h"
 #include "text/line_ends.h"
+#include "x11/owner_class.h"
 #include "x11/selection_reader_events.h"
 #include "x11/xcb_atoms.h"
 
@@ -82,11 +84,11 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
         internAtoms(conn_, {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain",
                             "text/plain;charset=utf-8", "INCR", "x-kde-passwordManagerHint",
                             "application/x-kde-passwordManagerHint", "STASHPAD_SELECTION_TIME",
-                            MARK_SELECTION});
+                            MARK_SELECTION, "WM_CLIENT_LEADER"});
     std::uint32_t* const fields[] = {&atoms_.clipboard, &atoms_.targets,   &atoms_.utf8,
                                      &atoms_.text,      &atoms_.textPlain, &atoms_.textPlainUtf8,
                                      &atoms_.incr,      &atoms_.hint,      &atoms_.hintMime,
-                                     &atoms_.stamp,     &atoms_.mark};
+                                     &atoms_.stamp,     &atoms_.mark,      &atoms_.leader};
     std::vector<std::string> propertyNames;
     propertyNames.reserve(PROPERTY_COUNT);
     for (int i = 0; i < PROPERTY_COUNT; ++i) {
@@ -360,6 +362,14 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         change.kind = kind;
         return change;
     };
+    // An excluded program's copy is a secret: its class is read before any
+    // of its content is asked for.
+    if (!limits_.excludedPrograms.empty()) {
+        const OwnerClass owner = readWindowClass(conn_, current.owner, atoms_.leader);
+        if (isExcludedProgram(limits_.excludedPrograms, owner.instance, owner.className)) {
+            return outcome(Kind::Secret);
+        }
+    }
     if (current.time == 0) {
         if (const Wait wait = serverTime(current, current.time); wait != Wait::Event) {
             renewRequestor();  // its time stamp, still to come, would be out of date
@@ -439,6 +449,11 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
     const auto isOffered = [&](std::uint32_t atom) {
         return std::find(offered.begin(), offered.end(), atom) != offered.end();
     };
+    const bool hintOffered = isOffered(atoms_.hint) || isOffered(atoms_.hintMime);
+    if (hintOffered && limits_.secretWhenMarked) {
+        renewRequestor();  // the text asked for is left unread
+        return outcome(Kind::Secret);
+    }
 
     // The text counts only after the hint. An owner that answers one
     // request at a time answers the hint only once an incremental transfer
@@ -473,7 +488,13 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
         askHintsAgain();  // the owner waits for the text to be taken
     }
 
-    Transfer::Status hintsStatus = oneByOne ? Transfer::Ok : awaitReplies(hints, current);
+    // A listed hint must be readable within HINT_LIMIT, or the copy is a
+    // secret: an owner that keeps its hint to itself gets no longer.
+    Fetch hintFetch = current;
+    if (hintOffered) {
+        hintFetch.end = std::min(current.end, Clock::now() + HINT_LIMIT);
+    }
+    Transfer::Status hintsStatus = oneByOne ? Transfer::Ok : awaitReplies(hints, hintFetch);
     for (std::size_t i = 0; oneByOne && i < hints.size() && hintsStatus == Transfer::Ok; ++i) {
         hints[i] = ask(i == 0 ? atoms_.hint : atoms_.hintMime, current, hints.first(i));
         hintsStatus = awaitReplies(hints.subspan(i, 1), current);
@@ -505,7 +526,7 @@ std::optional<SelectionChange> SelectionReader::fetch(Fetch& current, bool& supe
             unanswered = unanswered || !hint.replied;
             continue;
         }
-        const Transfer value = settle(receive(hint, current));
+        const Transfer value = settle(receive(hint, hintFetch));
         if (value.status == Transfer::Interrupted || value.status == Transfer::Superseded) {
             return ended(value.status, superseded);
         }

@@ -75,8 +75,11 @@ struct SelectionChange {
 // changes hands (the new owner is then fetched instead), when it exceeds the
 // byte or time limit, or when the owner stays silent for STALL_LIMIT. Only
 // replies that name the property and time of the request count, and a copy
-// whose listed password hint cannot be read, or whose hint request is
-// answered twice, is taken for a secret.
+// whose listed password hint cannot be read within HINT_LIMIT, or whose hint
+// request is answered twice, is taken for a secret. So is any copy of a
+// program on the limits' excluded list (by either WM_CLASS string of the
+// owner or its client leader, read before any content is asked for), and,
+// when the limits say so, any copy that lists the hint whatever its value.
 //
 // The reader touches no Qt GUI object; reports leave through the callback,
 // called on the reader thread, in order.
@@ -90,6 +93,9 @@ public:
     static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
 
     static constexpr std::string_view MARK_SELECTION = "STASHPAD_WRITE_MARK";
+
+    // How long a password hint the owner lists may take to be read.
+    static constexpr std::chrono::milliseconds HINT_LIMIT{200};
 
     // Throws std::runtime_error when the display or XFixes is missing.
     SelectionReader(xcb_connection_t* own, std::uint32_t markWindow, TransferLimits limits,
@@ -212,7 +218,7 @@ private:
     std::uint64_t noticesSeen_ = 0;
     struct Atoms {
         std::uint32_t clipboard, targets, utf8, text, textPlain, textPlainUtf8, incr, hint,
-            hintMime, stamp, mark;
+            hintMime, stamp, mark, leader;
     } atoms_{};
     // Each request names a property picked afresh from these, so that a reply
     // to another request, or one made up by a third program, does not fit.

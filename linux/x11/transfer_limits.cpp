@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "x11/transfer_limits.h"
 
+#include "clipboard/excluded_programs.h"
+
 namespace stashpad::x11 {
 namespace {
 
@@ -23,6 +25,8 @@ TransferLimits transferLimitsOf(const ProgramOptions& options) {
     TransferLimits limits;
     limits.maxBytes = options.maxTransferBytes;
     limits.maxTime = std::chrono::seconds(options.maxTransferSeconds);
+    limits.excludedPrograms = parseExcludedPrograms(options.excludedPrograms);
+    limits.secretWhenMarked = options.secretWhenMarked;
     return limits;
 }
 
@@ -31,6 +35,8 @@ TransferLimits readTransferLimits(ProfileStore& profile) {
     options.maxTransferBytes = static_cast<std::int64_t>(readNumber(profile, MAX_TRANSFER_BYTES));
     options.maxTransferSeconds =
         static_cast<std::int64_t>(readNumber(profile, MAX_TRANSFER_SECONDS));
+    options.excludedPrograms = readText(profile, EXCLUDED_PROGRAMS);
+    options.secretWhenMarked = readFlag(profile, SECRET_WHEN_MARKED);
     return transferLimitsOf(options);
 }
 

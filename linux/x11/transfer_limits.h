@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "persist/options_table.h"
 #include "platform/profile_store.h"
@@ -19,8 +20,17 @@ struct TransferLimits {
     static constexpr std::int64_t DEFAULT_MAX_SECONDS =
         static_cast<std::int64_t>(defaultNumber(MAX_TRANSFER_SECONDS));
 
+    TransferLimits() = default;
+    TransferLimits(std::int64_t bytes, std::chrono::seconds time)
+        : maxBytes(bytes), maxTime(time) {}
+
     std::int64_t maxBytes = DEFAULT_MAX_BYTES;
     std::chrono::seconds maxTime{DEFAULT_MAX_SECONDS};
+    // Which copies count as secrets besides those whose hint says so: the
+    // options ExcludedPrograms (X11 only: the owner's class is known there)
+    // and SecretWhenMarked.
+    std::vector<std::string> excludedPrograms;
+    bool secretWhenMarked = defaultFlag(SECRET_WHEN_MARKED);
 };
 
 // The limits the options set.

@@ -16,6 +16,7 @@ static_assert(parseFlag(CLOSE_TO_TRAY.fallback).has_value());
 static_assert(parseFlag(HISTORY_ENABLED.fallback).has_value());
 static_assert(parseFlag(ROTATE_ON_PASTE.fallback).has_value());
 static_assert(parseFlag(CLIPBOARD_MANAGER.fallback).has_value());
+static_assert(parseFlag(SECRET_WHEN_MARKED.fallback).has_value());
 // The transfer limits are counted in signed 64 bits, the entries in 32.
 static_assert(MAX_TRANSFER_BYTES.most <= std::uint64_t{1} << 62);
 static_assert(MAX_TRANSFER_SECONDS.most <= std::uint64_t{1} << 62);
@@ -25,9 +26,9 @@ static_assert(HISTORY_MAX_ENTRIES.most <= std::numeric_limits<std::uint32_t>::ma
 
 std::vector<const OptionKey*> allOptionKeys() {
     std::vector<const OptionKey*> keys{
-        &CLOSE_TO_TRAY,   &MAX_TRANSFER_BYTES,  &MAX_TRANSFER_SECONDS,
-        &HISTORY_ENABLED, &HISTORY_MAX_ENTRIES, &HISTORY_MAX_BYTES,
-        &ROTATE_ON_PASTE, &NOT_A_PASTE,         &CLIPBOARD_MANAGER};
+        &CLOSE_TO_TRAY,       &MAX_TRANSFER_BYTES, &MAX_TRANSFER_SECONDS, &HISTORY_ENABLED,
+        &HISTORY_MAX_ENTRIES, &HISTORY_MAX_BYTES,  &ROTATE_ON_PASTE,      &NOT_A_PASTE,
+        &CLIPBOARD_MANAGER,   &EXCLUDED_PROGRAMS,  &SECRET_WHEN_MARKED};
     for (const OptionKey& key : SHORTCUT_KEYS) {
         keys.push_back(&key);
     }
@@ -74,6 +75,8 @@ ProgramOptions readProgramOptions(ProfileStore& profile) {
     options.rotateOnPaste = readFlag(profile, ROTATE_ON_PASTE);
     options.notAPaste = readText(profile, NOT_A_PASTE);
     options.clipboardManager = readFlag(profile, CLIPBOARD_MANAGER);
+    options.excludedPrograms = readText(profile, EXCLUDED_PROGRAMS);
+    options.secretWhenMarked = readFlag(profile, SECRET_WHEN_MARKED);
     for (std::size_t i = 0; i < SHORTCUT_COUNT; ++i) {
         options.shortcuts[i] = readText(profile, SHORTCUT_KEYS[i]);
     }

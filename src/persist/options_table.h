@@ -70,6 +70,12 @@ inline constexpr OptionKey NOT_A_PASTE{OPTIONS_GROUP, "NotAPaste", OptionType::T
 // clipboard manager of its own.
 inline constexpr OptionKey CLIPBOARD_MANAGER{OPTIONS_GROUP, "ClipboardManager", OptionType::Flag,
                                              "true"};
+// Program classes (either WM_CLASS string) whose copies count as secrets.
+inline constexpr OptionKey EXCLUDED_PROGRAMS{OPTIONS_GROUP, "ExcludedPrograms", OptionType::Text,
+                                             ""};
+// A copy that lists the password hint is a secret whatever the hint's value.
+inline constexpr OptionKey SECRET_WHEN_MARKED{OPTIONS_GROUP, "SecretWhenMarked", OptionType::Flag,
+                                              "true"};
 
 // [History]
 inline constexpr OptionKey HISTORY_ENABLED{HISTORY_GROUP, "Enabled", OptionType::Flag, "true"};
@@ -181,6 +187,8 @@ struct ProgramOptions {
     bool rotateOnPaste = defaultFlag(ROTATE_ON_PASTE);
     std::string notAPaste = std::string(NOT_A_PASTE.fallback);
     bool clipboardManager = defaultFlag(CLIPBOARD_MANAGER);
+    std::string excludedPrograms{EXCLUDED_PROGRAMS.fallback};
+    bool secretWhenMarked = defaultFlag(SECRET_WHEN_MARKED);
     // [Shortcuts], as SHORTCUT_KEYS
     std::array<std::string, SHORTCUT_COUNT> shortcuts = defaultShortcutTexts();
     // [History]

@@ -4,7 +4,7 @@
 import os
 import unittest
 
-from harness import DesktopTestCase, wait_for
+from harness import STASHPAD, DesktopTestCase, wait_for
 
 PNG = b"\x89PNG\r\n\x1a\n" + bytes(32)
 
@@ -54,6 +54,31 @@ class ClipboardEdgeTest(DesktopTestCase):
         self.copy_and_wait(b"after", "Stashpad: (1) after")
         self.app.key("ctrl+2")
         self.app.wait_title("Stashpad: (2) public")
+
+    def test_an_excluded_programs_copy_is_neither_captured_nor_in_the_history(self):
+        self.assertEqual(self.app.close(), 0)
+        with open(self.desktop.profile_path) as profile:
+            text = profile.read()
+        line = "ExcludedPrograms=keepassxc , VAULT\n"
+        text = (text.replace("[Options]\n", "[Options]\n" + line, 1) if "[Options]\n" in text
+                else text + "\n[Options]\n" + line)
+        with open(self.desktop.profile_path, "w") as profile:
+            profile.write(text)
+        self.app = self.start()
+        self.copy_and_wait(b"public", "Stashpad: (1) public")
+        owner = self.desktop.start_owner(b"hunter2", extra=["--class", "Vault"])
+        wait_for(lambda: self.desktop.paste() == b"hunter2", what="the copy on the clipboard")
+        # Its owner exits: the text before it comes back, not its own.
+        owner.stdin.close()
+        owner.wait(timeout=10)
+        wait_for(lambda: self.desktop.paste() == b"public", what="the text before it back")
+        self.copy_and_wait(b"after", "Stashpad: (1) after")
+        self.app.key("ctrl+2")
+        self.app.wait_title("Stashpad: (2) public")
+        history = self.desktop.run([STASHPAD, "history"], check=False)
+        self.assertEqual(history.returncode, 0, history.stderr)
+        self.assertIn(b"public", history.stdout)
+        self.assertNotIn(b"hunter2", history.stdout)
 
     def test_an_owner_that_never_answers_does_not_freeze_the_window(self):
         self.copy_and_wait(b"before", "Stashpad: (1) before")

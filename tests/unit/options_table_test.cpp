@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         missing(CLOSE_TO_TRAY, "false"), OptionCase{&CLOSE_TO_TRAY, "true", "true"},
         OptionCase{&CLOSE_TO_TRAY, "false", "false"}, OptionCase{&CLOSE_TO_TRAY, "True", "false"},
         OptionCase{&CLOSE_TO_TRAY, "1", "false"}, OptionCase{&CLOSE_TO_TRAY, "", "false"},
+        missing(EXCLUDED_PROGRAMS, ""),
+        OptionCase{&EXCLUDED_PROGRAMS, "keepassxc, x", "keepassxc, x"},
+        missing(SECRET_WHEN_MARKED, "true"), OptionCase{&SECRET_WHEN_MARKED, "false", "false"},
+        OptionCase{&SECRET_WHEN_MARKED, "no", "true"},
         // MaxTransferBytes: 1 to 2^50, blanks around allowed.
         missing(MAX_TRANSFER_BYTES, "268435456"), OptionCase{&MAX_TRANSFER_BYTES, "1", "1"},
         OptionCase{&MAX_TRANSFER_BYTES, "0", "268435456"},
@@ -117,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OptionTableTest, EveryKeyIsDeclaredOnceInItsGroup) {
     const std::vector<const OptionKey*> keys = allOptionKeys();
-    EXPECT_EQ(keys.size(), 21u);
+    EXPECT_EQ(keys.size(), 23u);
     std::set<std::pair<std::string_view, std::string_view>> names;
     for (const OptionKey* key : keys) {
         EXPECT_TRUE(key->group == OPTIONS_GROUP || key->group == SHORTCUTS_GROUP ||
@@ -149,6 +153,9 @@ TEST(OptionTableTest, TheProgramsReadFillsEachFieldFromItsKey) {
     EXPECT_EQ(defaults.historyMaxBytes, made.historyMaxBytes);
     EXPECT_EQ(defaults.clipboardManager, made.clipboardManager);
     EXPECT_TRUE(made.clipboardManager);
+    EXPECT_EQ(defaults.excludedPrograms, made.excludedPrograms);
+    EXPECT_EQ(defaults.secretWhenMarked, made.secretWhenMarked);
+    EXPECT_TRUE(made.secretWhenMarked);
     EXPECT_EQ(made.maxTransferBytes, 268435456);
     EXPECT_EQ(made.historyMaxEntries, 1000u);
 
@@ -156,6 +163,8 @@ TEST(OptionTableTest, TheProgramsReadFillsEachFieldFromItsKey) {
     profile.writeString(USER_PROFILE, "Options", "MaxTransferBytes", "1000");
     profile.writeString(USER_PROFILE, "Options", "MaxTransferSeconds", "2");
     profile.writeString(USER_PROFILE, "Options", "ClipboardManager", "false");
+    profile.writeString(USER_PROFILE, "Options", "ExcludedPrograms", "bitwarden");
+    profile.writeString(USER_PROFILE, "Options", "SecretWhenMarked", "false");
     profile.writeString(USER_PROFILE, "History", "Enabled", "false");
     profile.writeString(USER_PROFILE, "History", "MaxEntries", "3");
     profile.writeString(USER_PROFILE, "History", "MaxBytes", "4");
@@ -168,6 +177,8 @@ TEST(OptionTableTest, TheProgramsReadFillsEachFieldFromItsKey) {
     EXPECT_EQ(read.maxTransferBytes, 1000);
     EXPECT_EQ(read.maxTransferSeconds, 2);
     EXPECT_FALSE(read.clipboardManager);
+    EXPECT_EQ(read.excludedPrograms, "bitwarden");
+    EXPECT_FALSE(read.secretWhenMarked);
     EXPECT_FALSE(read.historyEnabled);
     EXPECT_EQ(read.historyMaxEntries, 3u);
     EXPECT_EQ(read.historyMaxBytes, 4u);

@@ -321,14 +321,20 @@ TEST_F(WaylandClipboardTest, ACopyMarkedSecretIsNeverAnnounced) {
     const struct {
         const char* hintType;
         const char* hint;
+        bool secretWhenMarked;  // any listed hint makes a secret
         bool secret;
     } cases[] = {
-        {"x-kde-passwordManagerHint", "secret", true},
-        {"application/x-kde-passwordManagerHint", "secret", true},
-        {"x-kde-passwordManagerHint", "public", false},
+        {"x-kde-passwordManagerHint", "secret", false, true},
+        {"application/x-kde-passwordManagerHint", "secret", false, true},
+        {"x-kde-passwordManagerHint", "public", false, false},
+        {"x-kde-passwordManagerHint", "public", true, true},
+        {"application/x-kde-passwordManagerHint", "public", true, true},
     };
-    std::size_t expected = 0;
     for (const auto& one : cases) {
+        x11::TransferLimits limits;
+        limits.secretWhenMarked = one.secretWhenMarked;
+        recreate(limits);
+        std::size_t expected = 0;
         owner({"--type", "text/plain;charset=utf-8", "hunter2", "--type",
                QString::fromUtf8(one.hintType), QString::fromUtf8(one.hint)});
         if (!one.secret) {
@@ -526,7 +532,9 @@ TEST_F(WaylandClipboardTest, CapturesPublishesAndKeepsThroughTheExtForm) {
     // the compositor's selection is one.
     FakeCompositor fake({"ext", "wlr"});
     ASSERT_TRUE(fake.ready());
-    recreate();  // on the fake compositor now
+    x11::TransferLimits limits;
+    limits.secretWhenMarked = false;  // the hint's value decides
+    recreate(limits);                 // on the fake compositor now
     ASSERT_STREQ(clipboard->protocol(), "ext");
     owner({"--type", "text/plain;charset=utf-8", "through\next", "--type",
            "x-kde-passwordManagerHint", "public"});

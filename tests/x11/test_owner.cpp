@@ -87,7 +87,7 @@ std::string atomName(xcb_connection_t* conn, xcb_atom_t atom) {
     return name;
 }
 
-enum class Hint { None, Secret, Unlisted, Refuse, Silent };
+enum class Hint { None, Secret, Unlisted, Refuse, Silent, Public };
 enum class Forge { None, Time, Property, Hint };
 
 struct Options {
@@ -134,6 +134,8 @@ bool parse(int argc, char** argv, Options& options) {
                 options.hint = Hint::Refuse;
             } else if (mode == "silent") {
                 options.hint = Hint::Silent;
+            } else if (mode == "public") {
+                options.hint = Hint::Public;
             } else {
                 return false;
             }
@@ -494,6 +496,13 @@ private:
             (options_.hint == Hint::Secret || options_.hint == Hint::Unlisted)) {
             xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, hint_, 8,
                                 6, "secret");
+            notify(conn_, request, property, request.time);
+            told(request.target);
+            return;
+        }
+        if (request.target == hint_ && options_.hint == Hint::Public) {
+            xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, request.requestor, property, hint_, 8,
+                                6, "public");
             notify(conn_, request, property, request.time);
             told(request.target);
             return;

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "clipboard/excluded_programs.h"
 #include "fakes/fakes.h"
 #include "private_xvfb.h"
 #include "x11/transfer_limits.h"
@@ -1101,6 +1102,114 @@ TEST_F(X11ClipboardTest, TheHintMakesASecretWhateverTheTargetsSay) {
         EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
         EXPECT_TRUE(refusals.empty());
     }
+}
+
+// True once, within `ms`, the clipboard holds no text of the last copy: it
+// was left unread.
+bool leftUnread(SystemClipboard& clipboard, int ms) {
+    return spinUntil(
+        [&] {
+            if (!clipboard.open(VIEWER)) {
+                return false;
+            }
+            const bool none = clipboard.readText() == nullptr;
+            clipboard.close(VIEWER);
+            return none;
+        },
+        ms);
+}
+
+TEST_F(X11ClipboardTest, AnExcludedProgramsCopyIsNeitherReadNorKept) {
+    const struct {
+        const char* list;
+        QStringList owner;
+        bool excluded;
+    } cases[] = {
+        {" EDITOR , browser", {QStringLiteral("--class"), QStringLiteral("Editor")}, true},
+        {"editor,Browser",
+         {QStringLiteral("--class"), QStringLiteral("BROWSER"),
+          QStringLiteral("--class-on-leader")},
+         true},
+        // The instance string counts as the class does.
+        {"Test-Owner", {QStringLiteral("--class"), QStringLiteral("Other")}, true},
+        {"editor, browser", {QStringLiteral("--class"), QStringLiteral("Other")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        x11::TransferLimits limits;
+        limits.excludedPrograms = parseExcludedPrograms(c.list);
+        recreateClipboard(limits);
+        windows.notices.clear();
+        registerViewer();
+        const std::string before = std::string("before: ") + c.list;
+        xclipCopy(before);
+        ASSERT_TRUE(waitForText(before));
+        const std::size_t count = windows.notices.size();
+
+        QProcess& owner = ownerOffering("hunter2", c.owner + QStringList{QStringLiteral("--tell")});
+        if (!c.excluded) {
+            ASSERT_TRUE(waitForText("hunter2"));
+            continue;
+        }
+        ASSERT_TRUE(leftUnread(*clipboard, 10000));
+        // Its owner leaves: the text before it comes back, never its own.
+        leave(owner);
+        EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf(before); }, 10000));
+        EXPECT_EQ(windows.notices.size(), count) << noticeTexts();
+        // Nothing of its content was asked for, its targets neither.
+        EXPECT_EQ(owner.readAll().toStdString(), "");
+    }
+}
+
+TEST_F(X11ClipboardTest, AListedHintIsASecretWhateverItsValueWhenSecretWhenMarked) {
+    for (const bool secretWhenMarked : {true, false}) {
+        SCOPED_TRACE(secretWhenMarked ? "SecretWhenMarked on" : "SecretWhenMarked off");
+        x11::TransferLimits limits;
+        limits.secretWhenMarked = secretWhenMarked;
+        recreateClipboard(limits);
+        windows.notices.clear();
+        registerViewer();
+        xclipCopy("before");
+        ASSERT_TRUE(waitForText("before"));
+        const std::size_t count = windows.notices.size();
+
+        QProcess& owner =
+            ownerOffering("hunter2", {QStringLiteral("--hint"), QStringLiteral("public")});
+        if (!secretWhenMarked) {
+            ASSERT_TRUE(waitForText("hunter2"));
+            leave(owner);
+            continue;
+        }
+        ASSERT_TRUE(leftUnread(*clipboard, 10000));
+        leave(owner);
+        EXPECT_TRUE(spinUntil([&] { return xclipPaste() == bytesOf("before"); }, 10000));
+        EXPECT_EQ(windows.notices.size(), count) << noticeTexts();
+    }
+}
+
+// Even where a listed hint's value decides, one that does not come within
+// HINT_LIMIT makes the copy a secret, and the next copy is taken as usual.
+TEST_F(X11ClipboardTest, AListedHintThatNeverAnswersIsASecretWithinItsLimit) {
+    x11::TransferLimits limits;
+    limits.secretWhenMarked = false;
+    recreateClipboard(limits);
+    registerViewer();
+    xclipCopy("before");
+    ASSERT_TRUE(waitForText("before"));
+    const std::size_t count = windows.notices.size();
+
+    QProcess& owner = ownerOffering(
+        "hunter2", {QStringLiteral("--hint"), QStringLiteral("silent"), QStringLiteral("--tell")});
+    std::string heard;
+    ASSERT_TRUE(waitForLine(owner, "ignored x-kde-passwordManagerHint", &heard)) << heard;
+    // Well before the stall limit, with a margin for a busy machine.
+    static_assert(x11::SelectionReader::HINT_LIMIT * 4 < x11::SelectionReader::STALL_LIMIT);
+    EXPECT_TRUE(
+        leftUnread(*clipboard, static_cast<int>(x11::SelectionReader::STALL_LIMIT.count() / 2)));
+    EXPECT_EQ(windows.notices.size(), count) << noticeTexts();
+    xclipCopy("after");
+    ASSERT_TRUE(waitForText("after"));
+    EXPECT_EQ(noticeTexts().find("hunter2"), std::string::npos) << noticeTexts();
 }
 
 TEST_F(X11ClipboardTest, TargetsHandedOverIncrementallyAreRead) {

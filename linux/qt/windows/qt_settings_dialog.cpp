@@ -200,6 +200,27 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
                        "instead of on each copy"));
     rotateOnPaste->setChecked(options.rotateOnPaste);
 
+    // The copies never captured; read when the program starts.
+    auto* excluded = new QLineEdit(QString::fromStdString(options.excludedPrograms), &dialog);
+    excluded->setObjectName(QStringLiteral("excludedPrograms"));
+    excluded->setAccessibleName(QStringLiteral("Programs whose copies are never captured"));
+    excluded->setPlaceholderText(QStringLiteral("keepassxc, bitwarden"));
+    excluded->setToolTip(QStringLiteral(
+        "Program classes (either string of the window's WM_CLASS, any case), separated by "
+        "commas. Their copies are treated as secrets: not captured, not stored, not restored. "
+        "Not available on Wayland, where the program of a copy is unknown. Takes effect when "
+        "Stashpad next starts."));
+    auto* excludedLabel =
+        new QLabel(QStringLiteral("Programs whose copies are never captured:"), &dialog);
+    excludedLabel->setBuddy(excluded);
+    auto* secretWhenMarked =
+        new QCheckBox(QStringLiteral("Treat a marked copy as secret whatever its value"), &dialog);
+    secretWhenMarked->setObjectName(QStringLiteral("secretWhenMarked"));
+    secretWhenMarked->setChecked(options.secretWhenMarked);
+    secretWhenMarked->setToolTip(
+        QStringLiteral("A copy that carries the password-manager hint is never captured, "
+                       "whatever the hint says. Takes effect when Stashpad next starts."));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
@@ -232,6 +253,8 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
         writeFlag(profile, CLOSE_TO_TRAY, closeToTray->isChecked());
         writeFlag(profile, ROTATE_ON_PASTE, rotateOnPaste->isChecked());
         writeFlag(profile, CLIPBOARD_MANAGER, clipboardManager->isChecked());
+        writeText(profile, EXCLUDED_PROGRAMS, excluded->text().toStdString());
+        writeFlag(profile, SECRET_WHEN_MARKED, secretWhenMarked->isChecked());
         dialog.accept();
     });
 
@@ -242,6 +265,9 @@ bool runSettingsDialog(QWidget* owner, ProfileStore& profile, SettingsDialogHook
     layout->addWidget(closeToTray);
     layout->addWidget(rotateOnPaste);
     layout->addWidget(clipboardManager);
+    layout->addWidget(excludedLabel);
+    layout->addWidget(excluded);
+    layout->addWidget(secretWhenMarked);
     layout->addWidget(buttons);
 
     // A key field records while it has the focus: the program's own

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -293,6 +294,27 @@ TEST_F(SettingsDialogTest, OkWritesTheClipboardManagerOption) {
     EXPECT_TRUE(accepted);
     EXPECT_EQ(stored("Options", "ClipboardManager"), "false");
     EXPECT_FALSE(stashpad::readProgramOptions(profile).clipboardManager);
+}
+
+TEST_F(SettingsDialogTest, TheSecretOptionsShowAndWriteTheirValues) {
+    profile.writeString(USER_PROFILE, "Options", "ExcludedPrograms", "keepassxc");
+    const bool accepted = run([](QDialog& dialog) {
+        auto* excluded = dialog.findChild<QLineEdit*>(QStringLiteral("excludedPrograms"));
+        auto* marked = dialog.findChild<QCheckBox*>(QStringLiteral("secretWhenMarked"));
+        ASSERT_NE(excluded, nullptr);
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(excluded->text(), QStringLiteral("keepassxc"));
+        EXPECT_TRUE(excluded->toolTip().contains(QStringLiteral("Wayland")));
+        EXPECT_EQ(marked->text(),
+                  QStringLiteral("Treat a marked copy as secret whatever its value"));
+        EXPECT_TRUE(marked->isChecked());
+        excluded->setText(QStringLiteral("keepassxc, Bitwarden"));
+        marked->setChecked(false);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(stored("Options", "ExcludedPrograms"), "keepassxc, Bitwarden");
+    EXPECT_EQ(stored("Options", "SecretWhenMarked"), "false");
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
