@@ -37,7 +37,7 @@ bool firstTimeInSession() {
 }  // namespace
 
 std::unique_ptr<SystemClipboard> makeWaylandClipboard(WindowSystem& windows,
-                                                      x11::TransferLimits limits,
+                                                      const x11::TransferLimits& limits,
                                                       std::string* fallbackNotice) {
     const char* session = std::getenv("WAYLAND_DISPLAY");
     if (session == nullptr || *session == '\0') {

@@ -17,7 +17,7 @@ namespace stashpad::wayland {
 // `fallbackNotice` receives, at the first start in the session only, the
 // words that tell the user so.
 std::unique_ptr<SystemClipboard> makeWaylandClipboard(WindowSystem& windows,
-                                                      x11::TransferLimits limits,
+                                                      const x11::TransferLimits& limits,
                                                       std::string* fallbackNotice);
 
 // Where the clipboard (Wayland's or X11's) tells, in words for the user, why

@@ -109,7 +109,8 @@ struct SelectionSession::Writer {
 
 std::unique_ptr<SelectionSession> SelectionSession::connect(x11::TransferLimits limits,
                                                             Report report, std::string* failure) {
-    std::unique_ptr<SelectionSession> session(new SelectionSession(limits, std::move(report)));
+    std::unique_ptr<SelectionSession> session(
+        new SelectionSession(std::move(limits), std::move(report)));
     if (!session->start(failure)) {
         return nullptr;
     }
@@ -117,7 +118,7 @@ std::unique_ptr<SelectionSession> SelectionSession::connect(x11::TransferLimits 
 }
 
 SelectionSession::SelectionSession(x11::TransferLimits limits, Report report)
-    : limits_(limits), report_(std::move(report)) {
+    : limits_(std::move(limits)), report_(std::move(report)) {
     std::random_device seed;
     token_ =
         "application/x-stashpad-own-" + std::to_string(::getpid()) + "-" + std::to_string(seed());

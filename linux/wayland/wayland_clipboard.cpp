@@ -12,7 +12,7 @@
 namespace stashpad::wayland {
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WindowSystem& windows,
-                                                           x11::TransferLimits limits,
+                                                           const x11::TransferLimits& limits,
                                                            std::string* failure) {
     std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(windows, limits));
     QObject* context = clipboard->context_.get();
@@ -33,7 +33,7 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WindowSystem& windows
 }
 
 WaylandClipboard::WaylandClipboard(WindowSystem& windows, x11::TransferLimits limits)
-    : windows_(windows), limits_(limits), context_(std::make_unique<QObject>()) {}
+    : windows_(windows), limits_(std::move(limits)), context_(std::make_unique<QObject>()) {}
 
 WaylandClipboard::~WaylandClipboard() {
     session_.reset();  // no report is made after this

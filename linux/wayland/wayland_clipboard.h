@@ -34,7 +34,7 @@ public:
     // Null when `WAYLAND_DISPLAY` names no compositor with data control;
     // `failure` says why.
     static std::unique_ptr<WaylandClipboard> create(WindowSystem& windows,
-                                                    x11::TransferLimits limits = {},
+                                                    const x11::TransferLimits& limits = {},
                                                     std::string* failure = nullptr);
     ~WaylandClipboard() override;
     WaylandClipboard(const WaylandClipboard&) = delete;

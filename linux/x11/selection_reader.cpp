@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "clipboard/excluded_programs.h"
 #include "text/line_ends.h"
@@ -47,7 +48,7 @@ SelectionReader::SelectionReader(xcb_connection_t* own, std::uint32_t markWindow
                                  TransferLimits limits, Report report)
     : markWindow_(markWindow),
       random_(std::random_device{}()),
-      limits_(limits),
+      limits_(std::move(limits)),
       report_(std::move(report)) {
     const xcb_setup_t* ownSetup = xcb_get_setup(own);
     ownBase_ = ownSetup->resource_id_base;

@@ -154,7 +154,7 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create(WindowSystem& windows, Transf
     // Trying is the only reliable check: the display may go away, or refuse
     // one more connection, between any check and the connections made here.
     try {
-        return std::unique_ptr<X11Clipboard>(new X11Clipboard(windows, limits));
+        return std::unique_ptr<X11Clipboard>(new X11Clipboard(windows, std::move(limits)));
     } catch (const std::runtime_error& error) {
         qWarning("Stashpad: the clipboard cannot be used: %s", error.what());
         return nullptr;
@@ -162,7 +162,7 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create(WindowSystem& windows, Transf
 }
 
 X11Clipboard::X11Clipboard(WindowSystem& windows, TransferLimits limits)
-    : windows_(windows), limits_(limits), context_(std::make_unique<QObject>()) {
+    : windows_(windows), limits_(std::move(limits)), context_(std::make_unique<QObject>()) {
     qt_ = qtConnection();
     if (qt_ == nullptr) {
         throw std::runtime_error("the application does not run on X11");
