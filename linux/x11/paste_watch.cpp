@@ -6,17 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clipboard/excluded_programs.h"
+#include "x11/owner_class.h"
 #include "x11/xcb_atoms.h"
 
 namespace stashpad::x11 {
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string propertyOf(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t name,
                        xcb_atom_t type, std::uint8_t format) {
@@ -31,21 +26,6 @@ std::string propertyOf(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t n
     return value;
 }
 
-// "instance\0class\0" split into its strings.
-std::vector<std::string> classesOf(xcb_connection_t* conn, xcb_window_t window) {
-    const std::string both = propertyOf(conn, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < both.size()) {
-        const std::size_t nul = std::min(both.find('\0', start), both.size());
-        if (nul > start) {
-            out.push_back(lowered(std::string_view(both).substr(start, nul - start)));
-        }
-        start = nul + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 PasteWatch::PasteWatch(xcb_connection_t* conn, std::vector<xcb_atom_t> textTargets)
@@ -55,21 +35,7 @@ PasteWatch::PasteWatch(xcb_connection_t* conn, std::vector<xcb_atom_t> textTarge
 }
 
 void PasteWatch::setNotAPaste(std::string_view notAPaste) {
-    notAPaste_.clear();
-    while (!notAPaste.empty()) {
-        const std::size_t comma = std::min(notAPaste.find(','), notAPaste.size());
-        std::string_view one = notAPaste.substr(0, comma);
-        while (!one.empty() && std::isspace(static_cast<unsigned char>(one.front())) != 0) {
-            one.remove_prefix(1);
-        }
-        while (!one.empty() && std::isspace(static_cast<unsigned char>(one.back())) != 0) {
-            one.remove_suffix(1);
-        }
-        if (!one.empty()) {
-            notAPaste_.push_back(lowered(one));
-        }
-        notAPaste.remove_prefix(std::min(comma + 1, notAPaste.size()));
-    }
+    notAPaste_ = parseExcludedPrograms(notAPaste);
 }
 
 PasteWatch::Seen PasteWatch::classify(xcb_window_t requestor, xcb_atom_t target,
@@ -127,21 +93,9 @@ bool PasteWatch::isNotAPaste(xcb_window_t requestor) {
     if (notAPaste_.empty()) {
         return false;
     }
-    std::vector<std::string> classes = classesOf(conn_, requestor);
-    if (classes.empty()) {
-        // A program's helper windows name it through their client leader.
-        const std::string leader = propertyOf(conn_, requestor, clientLeader_, XCB_ATOM_WINDOW, 32);
-        xcb_window_t leaderWindow = XCB_NONE;
-        if (leader.size() == sizeof leaderWindow) {
-            std::memcpy(&leaderWindow, leader.data(), sizeof leaderWindow);
-        }
-        if (leaderWindow != XCB_NONE && leaderWindow != requestor) {
-            classes = classesOf(conn_, leaderWindow);
-        }
-    }
-    return std::any_of(classes.begin(), classes.end(), [this](const std::string& one) {
-        return std::find(notAPaste_.begin(), notAPaste_.end(), one) != notAPaste_.end();
-    });
+    // A program's helper windows name it through their client leader.
+    const OwnerClass owner = readWindowClass(conn_, requestor, clientLeader_);
+    return isExcludedProgram(notAPaste_, owner.instance, owner.className);
 }
 
 }  // namespace stashpad::x11

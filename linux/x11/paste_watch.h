@@ -50,7 +50,7 @@ private:
     xcb_atom_t clientLeader_ = XCB_NONE;
     xcb_atom_t mark_ = XCB_NONE;
     std::uint32_t pastes_ = 0;            // counted so far: the mark's value
-    std::vector<std::string> notAPaste_;  // lower case
+    std::vector<std::string> notAPaste_;  // program classes, any case
     std::unordered_map<xcb_atom_t, bool> textByName_;
     xcb_window_t lastRequestor_ = XCB_NONE;
     Clock::time_point lastPaste_{};

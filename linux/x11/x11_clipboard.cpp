@@ -19,6 +19,7 @@
 #include <QObject>
 
 #include "logging/log_categories.h"
+#include "x11/owner_class.h"
 #include "x11/queued_call.h"
 #include "x11/xcb_atoms.h"
 
@@ -252,36 +253,7 @@ std::string X11Clipboard::readOwnerClass() {
     }
     // Asked on this thread's own connection, once per copy taken in, and only
     // for the copies the program keeps: the reader stays with the transfers.
-    xcb_connection_t* conn = conn_.get();
-    const auto property = [conn](xcb_window_t of, xcb_atom_t name, xcb_atom_t type,
-                                 std::uint32_t longs) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, of, name, type, 0, longs), nullptr);
-        std::string value;
-        if (reply != nullptr && reply->format == (type == XCB_ATOM_WINDOW ? 32 : 8)) {
-            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-        }
-        std::free(reply);
-        return value;
-    };
-    // "instance\0class\0": the class names the program.
-    const auto classOf = [&](xcb_window_t of) {
-        const std::string both = property(of, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
-        const std::size_t nul = both.find('\0');
-        return nul == std::string::npos ? std::string() : std::string(both.c_str() + nul + 1);
-    };
-    ownerClass_ = classOf(takenFrom_);
-    if (ownerClass_.empty()) {
-        const std::string leader = property(takenFrom_, clientLeaderAtom_, XCB_ATOM_WINDOW, 1);
-        xcb_window_t leaderWindow = XCB_NONE;
-        if (leader.size() == sizeof leaderWindow) {
-            std::memcpy(&leaderWindow, leader.data(), sizeof leaderWindow);
-        }
-        if (leaderWindow != XCB_NONE && leaderWindow != takenFrom_) {
-            ownerClass_ = classOf(leaderWindow);
-        }
-    }
+    ownerClass_ = readWindowClass(conn_.get(), takenFrom_, clientLeaderAtom_).className;
     ownerClassOf_ = takenFrom_;
     return ownerClass_;
 }
